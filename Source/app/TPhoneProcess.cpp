@@ -1,0 +1,109 @@
+#include "TPhoneProcess.h"
+
+#include "TQelApplication.h"
+#include "TTerminationSignals.h"
+#include "untMessage.h"
+#include "untPrincipal.h"
+#include "untTranslate.h"
+#include "untValidate.h"
+#include "untVariables.h"
+
+#include <QGuiApplication>
+#include <QSessionManager>
+
+#include <sys/resource.h>
+
+TPhoneProcess::TPhoneProcess(TPhoneProcessServices services) : m_Services(std::move(services)) {}
+
+TPhoneProcess::~TPhoneProcess()
+{
+    Finish();
+}
+
+bool TPhoneProcess::Start()
+{
+    LanguageIndex = 0;
+    if (!HandOverToRunningInstance())
+        return false;
+
+    QGuiApplication::setApplicationDisplayName(Msg(TXT_APP_TITLE));
+    RaiseProcessPriority();
+    InitializeAppInfo();
+
+    m_pController = std::make_unique<TValidate>(TValidateServices{
+        m_Services.audioDevices, m_Services.proxyChooser, m_Services.configurationWindow,
+        m_Services.sAppDataFolder, m_Services.sSkinReferenceMD5, m_Services.sSettingsPassphrase});
+    m_pController->Create();
+
+    m_pMainWindow = std::make_unique<TfrmPrincipal>(*m_pController);
+    if (auto *pApp = dynamic_cast<TQelApplication *>(QCoreApplication::instance()))
+        pApp->SetErrorHandler(&TfrmPrincipal::TrataExceptionGeral);
+    ConnectSessionEnd();
+
+    if (!CreateSIPAdapter()) {
+        ShowMessageBox(MB_KIND_ERROR, Msg(MSG_0010));
+        return false;
+    }
+    if (!MyAppInfo.bForceAppTerminate)
+        m_pController->VerifySIPConf(true);
+    if (m_pController->IsTerminationRequested())
+        return false;
+
+    StartNotifyPoller();
+    ClearVoiceMailIndication();
+    m_pMainWindow->show();
+    return true;
+}
+
+void TPhoneProcess::Finish()
+{
+    m_pTerminationSignals.reset();
+    m_pMainWindow.reset();
+    m_pController.reset();
+}
+
+void TPhoneProcess::InitializeAppInfo()
+{
+    MyAppInfo.sCustomBuild.clear();
+    MyAppInfo.bIsRunning = true;
+    MyAppInfo.bForceAppTerminate = false;
+    MyAppInfo.sAppFilePath = m_Services.sAppFilePath;
+    MyAppInfo.sUserHomePath = m_Services.sAppDataFolder;
+    MyAppInfo.bUsingMainProxy = true;
+    MyAppInfo.bAudioControlRunning = false;
+    MyAppInfo.nCountSIPMsgNotify = 0;
+}
+
+void TPhoneProcess::RaiseProcessPriority()
+{
+    // Smooth audio matters more than fairness; without the right to raise
+    // it the phone runs at the normal priority.
+    (void)setpriority(PRIO_PROCESS, 0, -10);
+}
+
+void TPhoneProcess::ConnectSessionEnd()
+{
+    TfrmPrincipal *pWindow = m_pMainWindow.get();
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, pWindow,
+                     [pWindow](QSessionManager &manager) {
+                         if (!pWindow->ExecQueryEndSession())
+                             manager.cancel();
+                     });
+    m_pTerminationSignals = std::make_unique<TTerminationSignals>();
+    QObject::connect(m_pTerminationSignals.get(), &TTerminationSignals::TerminationRequested,
+                     pWindow, [pWindow]() { pWindow->ExecQueryEndSession(); });
+}
+
+bool TPhoneProcess::HandOverToRunningInstance()
+{
+    return true;
+}
+
+bool TPhoneProcess::CreateSIPAdapter()
+{
+    return true;
+}
+
+void TPhoneProcess::StartNotifyPoller() {}
+
+void TPhoneProcess::ClearVoiceMailIndication() {}

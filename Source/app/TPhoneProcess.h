@@ -1,0 +1,57 @@
+// The phone's process: the start-up sequence that brings up the
+// controller, the windows and the SIP line, and the end of the run.
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class IAudioDeviceCounter;
+class IConfigurationWindow;
+class IProxyChooser;
+class TTerminationSignals;
+class TValidate;
+class TfrmPrincipal;
+
+struct TPhoneProcessServices {
+    IAudioDeviceCounter &audioDevices;
+    IProxyChooser &proxyChooser;
+    IConfigurationWindow &configurationWindow;
+    QString sAppFilePath;       // folder of the executable, with a trailing '/'
+    QString sAppDataFolder;     // AppDataFolder()
+    QString sSkinReferenceMD5;
+    QString sSettingsPassphrase;
+};
+
+class TPhoneProcess {
+public:
+    explicit TPhoneProcess(TPhoneProcessServices services);
+    ~TPhoneProcess();
+    TPhoneProcess(const TPhoneProcess &) = delete;
+    TPhoneProcess &operator=(const TPhoneProcess &) = delete;
+
+    // Runs the start-up sequence; true when the message loop is to run.
+    bool Start();
+    // After the loop: the windows, then the controller they use.
+    void Finish();
+
+    [[nodiscard]] TValidate *Controller() const { return m_pController.get(); }
+    [[nodiscard]] TfrmPrincipal *MainWindow() const { return m_pMainWindow.get(); }
+
+private:
+    // Filled as their parts of the phone arrive; each says what start-up
+    // relies on.
+    bool HandOverToRunningInstance();  // true: this process goes on starting
+    bool CreateSIPAdapter();           // false: the SIP library cannot be used
+    void StartNotifyPoller();
+    void ClearVoiceMailIndication();
+
+    void InitializeAppInfo();
+    void RaiseProcessPriority();
+    void ConnectSessionEnd();
+
+    TPhoneProcessServices m_Services;
+    std::unique_ptr<TValidate> m_pController;
+    std::unique_ptr<TfrmPrincipal> m_pMainWindow;
+    std::unique_ptr<TTerminationSignals> m_pTerminationSignals;
+};

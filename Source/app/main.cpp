@@ -1,0 +1,38 @@
+#include "TAlsaDeviceCounter.h"
+#include "TPhoneProcess.h"
+#include "TQelApplication.h"
+#include "QelBuildInfo.h"
+#include "untChooseFromList.h"
+#include "untConfig.h"
+#include "untConfiguration.h"
+#include "untMessageBox.h"
+#include "untUtil.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char *argv[])
+{
+    TQelApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("QelPhone"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QEL_VERSION));
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+
+    TQtMessagePresenter presenter;
+    SetMessagePresenter(&presenter);
+    TAlsaDeviceCounter audioDevices;
+    TChooseFromListDialog proxyChooser;
+    TfrmConfiguration configurationWindow;
+
+    {
+        TPhoneProcess process(TPhoneProcessServices{
+            audioDevices, proxyChooser, configurationWindow,
+            QCoreApplication::applicationDirPath() + QLatin1Char('/'), AppDataFolder(),
+            QStringLiteral(QEL_SKIN_MD5), SettingsPassphrase()});
+        if (process.Start())
+            QCoreApplication::exec();
+        process.Finish();
+    }
+    SetMessagePresenter(nullptr);
+    return 0;
+}

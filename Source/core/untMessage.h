@@ -1,0 +1,35 @@
+// Message boxes. ShowMessageBox is the one way the phone shows a box; the
+// presenter behind it is the Qt box in the running program and a recorder
+// in tests, so a test sees every box and answers it without a modal dialog.
+#pragma once
+
+#include <QString>
+
+// Button identifiers a box returns (the values desktop message boxes use).
+inline constexpr int ID_OK = 1;
+inline constexpr int ID_CANCEL = 2;
+inline constexpr int ID_YES = 6;
+inline constexpr int ID_NO = 7;
+
+// Kinds: 0 information/OK, 1 error/OK, 2 question/Yes-No-Cancel,
+// 3 question/Yes-No, 4 question/OK-Cancel.
+inline constexpr int MB_KIND_INFO = 0;
+inline constexpr int MB_KIND_ERROR = 1;
+inline constexpr int MB_KIND_YESNOCANCEL = 2;
+inline constexpr int MB_KIND_YESNO = 3;
+inline constexpr int MB_KIND_OKCANCEL = 4;
+
+class IMessagePresenter {
+public:
+    virtual ~IMessagePresenter() = default;
+    // Shows one modal box; returns the pressed button's identifier, 0 on failure.
+    virtual int Present(int nKind, const QString &sCaption, const QString &sText) = 0;
+};
+
+// Installs the presenter used by ShowMessageBox (not owned); returns the
+// previous one. nullptr makes every box fail with 0.
+IMessagePresenter *SetMessagePresenter(IMessagePresenter *pPresenter);
+
+// Shows a box with the product title as caption. Returns 1, 2, 6 or 7 as
+// pressed; 0 for a kind outside 0..4 or when the box could not be shown.
+int ShowMessageBox(int nKind, const QString &sText);

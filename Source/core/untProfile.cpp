@@ -1,0 +1,244 @@
+#include "untProfile.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <cstring>
+
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
+QByteArray Trimmed(const char *pBegin, const char *pEnd)
+{
+    while (pBegin < pEnd && IsBlank(*pBegin))
+        ++pBegin;
+    while (pEnd > pBegin && IsBlank(pEnd[-1]))
+        --pEnd;
+    return QByteArray(pBegin, pEnd - pBegin);
+}
+
+bool SameName(const QByteArray &a, const QByteArray &b)
+{
+    return a.size() == b.size() && qstrnicmp(a.constData(), b.constData(), a.size()) == 0;
+}
+
+// One line of the text, without its line end.
+struct TLine {
+    qsizetype nStart = 0;
+    qsizetype nEnd = 0;      // end of the content (before "\r\n" or "\n")
+    qsizetype nNext = 0;     // start of the next line
+};
+
+TLine LineAt(const QByteArray &baText, qsizetype nStart)
+{
+    TLine line;
+    line.nStart = nStart;
+    qsizetype nNewLine = baText.indexOf('\n', nStart);
+    if (nNewLine < 0) {
+        line.nEnd = baText.size();
+        line.nNext = baText.size();
+    } else {
+        line.nEnd = nNewLine;
+        line.nNext = nNewLine + 1;
+    }
+    if (line.nEnd > line.nStart && baText[line.nEnd - 1] == '\r')
+        --line.nEnd;
+    return line;
+}
+
+// The name of a section header line ("[name]"), or false.
+bool SectionName(const char *pBegin, const char *pEnd, QByteArray &baName)
+{
+    QByteArray baLine = Trimmed(pBegin, pEnd);
+    if (!baLine.startsWith('['))
+        return false;
+    qsizetype nClose = baLine.indexOf(']');
+    if (nClose < 0)
+        return false;
+    baName = Trimmed(baLine.constData() + 1, baLine.constData() + nClose);
+    return true;
+}
+
+// Where a section's lines lie: the header line, the last non-blank line in
+// it, and the start of the next section.
+struct TSectionSpan {
+    bool bFound = false;
+    qsizetype nBodyStart = 0;
+    qsizetype nLastContentNext = 0;
+    qsizetype nEnd = 0;
+};
+
+TSectionSpan FindSection(const QByteArray &baText, const QByteArray &baSection)
+{
+    TSectionSpan span;
+    const char *pData = baText.constData();
+    QByteArray baName;
+    for (qsizetype nPos = 0; nPos < baText.size();) {
+        TLine line = LineAt(baText, nPos);
+        bool bHeader = SectionName(pData + line.nStart, pData + line.nEnd, baName);
+        if (span.bFound && bHeader) {
+            span.nEnd = line.nStart;
+            return span;
+        }
+        if (span.bFound && !Trimmed(pData + line.nStart, pData + line.nEnd).isEmpty())
+            span.nLastContentNext = line.nNext;
+        if (!span.bFound && bHeader && SameName(baName, baSection)) {
+            span.bFound = true;
+            span.nBodyStart = line.nNext;
+            span.nLastContentNext = line.nNext;
+        }
+        nPos = line.nNext;
+    }
+    span.nEnd = baText.size();
+    return span;
+}
+
+// The key line inside [nFrom, nTo), as a line; nStart < 0 when absent.
+TLine FindKeyLine(const QByteArray &baText, qsizetype nFrom, qsizetype nTo,
+                  const QByteArray &baKey)
+{
+    const char *pData = baText.constData();
+    for (qsizetype nPos = nFrom; nPos < nTo;) {
+        TLine line = LineAt(baText, nPos);
+        const char *pBegin = pData + line.nStart;
+        const char *pEq = static_cast<const char *>(
+            std::memchr(pBegin, '=', static_cast<size_t>(line.nEnd - line.nStart)));
+        if (pEq != nullptr && SameName(Trimmed(pBegin, pEq), baKey))
+            return line;
+        nPos = line.nNext;
+    }
+    return TLine{-1, -1, -1};
+}
+
+QByteArray LineEnding(const QByteArray &baText)
+{
+    qsizetype nNewLine = baText.indexOf('\n');
+    if (nNewLine > 0 && baText[nNewLine - 1] == '\r')
+        return QByteArrayLiteral("\r\n");
+    return QByteArrayLiteral("\n");
+}
+
+// Values enclosed in a pair of matching quotes are read without them.
+QByteArray Unquoted(QByteArray baValue)
+{
+    if (baValue.size() >= 2) {
+        char cFirst = baValue.front();
+        if ((cFirst == '"' || cFirst == '\'') && baValue.back() == cFirst)
+            return baValue.mid(1, baValue.size() - 2);
+    }
+    return baValue;
+}
+
+}  // namespace
+
+TIniText::TIniText(QByteArray baText) : m_baText(std::move(baText)) {}
+
+bool TIniText::Find(const QByteArray &baSection, const QByteArray &baKey,
+                    QByteArray &baValue) const
+{
+    TSectionSpan span = FindSection(m_baText, baSection);
+    if (!span.bFound)
+        return false;
+    TLine line = FindKeyLine(m_baText, span.nBodyStart, span.nEnd, baKey);
+    if (line.nStart < 0)
+        return false;
+    const char *pData = m_baText.constData();
+    const char *pEq = static_cast<const char *>(std::memchr(
+        pData + line.nStart, '=', static_cast<size_t>(line.nEnd - line.nStart)));
+    baValue = Unquoted(Trimmed(pEq + 1, pData + line.nEnd));
+    return true;
+}
+
+void TIniText::Set(const QByteArray &baSection, const QByteArray &baKey,
+                   const QByteArray &baValue)
+{
+    const QByteArray baEol = LineEnding(m_baText);
+    const QByteArray baKeyLine = baKey + '=' + baValue;
+    TSectionSpan span = FindSection(m_baText, baSection);
+    if (!span.bFound) {
+        if (!m_baText.isEmpty() && !m_baText.endsWith('\n'))
+            m_baText += baEol;
+        m_baText += '[' + baSection + ']' + baEol + baKeyLine + baEol;
+        return;
+    }
+    TLine line = FindKeyLine(m_baText, span.nBodyStart, span.nEnd, baKey);
+    if (line.nStart >= 0) {
+        m_baText.replace(line.nStart, line.nEnd - line.nStart, baKeyLine);
+        return;
+    }
+    qsizetype nInsert = span.nLastContentNext;
+    QByteArray baInsert = baKeyLine + baEol;
+    if (nInsert > 0 && m_baText[nInsert - 1] != '\n')
+        baInsert.prepend(baEol);  // the section's last line had no line end
+    m_baText.insert(nInsert, baInsert);
+}
+
+TIniProfile::TIniProfile(QString sFileName) : m_sFileName(std::move(sFileName)) {}
+
+TIniText TIniProfile::Load() const
+{
+    QFile file(m_sFileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return TIniText();
+    return TIniText(file.readAll());
+}
+
+void TIniProfile::Store(const TIniText &text) const
+{
+    QSaveFile file(m_sFileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw TProfileError("cannot create " + m_sFileName.toStdString() + ": "
+                            + file.errorString().toStdString());
+    // The file holds the SIP password: owner only.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QByteArray &baText = text.Text();
+    if (file.write(baText) != baText.size() || !file.commit())
+        throw TProfileError("cannot write " + m_sFileName.toStdString() + ": "
+                            + file.errorString().toStdString());
+}
+
+QString TIniProfile::ReadString(const QString &sSection, const QString &sKey,
+                                const QString &sDefault)
+{
+    QByteArray baValue;
+    const TIniText text = m_nBatchDepth > 0 ? m_BatchText : Load();
+    if (!text.Find(sSection.toUtf8(), sKey.toUtf8(), baValue))
+        return sDefault;
+    return QString::fromUtf8(baValue);
+}
+
+void TIniProfile::WriteString(const QString &sSection, const QString &sKey,
+                              const QString &sValue)
+{
+    if (m_nBatchDepth > 0) {
+        m_BatchText.Set(sSection.toUtf8(), sKey.toUtf8(), sValue.toUtf8());
+        m_bBatchDirty = true;
+        return;
+    }
+    TIniText text = Load();
+    text.Set(sSection.toUtf8(), sKey.toUtf8(), sValue.toUtf8());
+    Store(text);
+}
+
+void TIniProfile::BeginBatch()
+{
+    if (m_nBatchDepth++ == 0) {
+        m_BatchText = Load();
+        m_bBatchDirty = false;
+    }
+}
+
+void TIniProfile::EndBatch()
+{
+    if (m_nBatchDepth == 0 || --m_nBatchDepth > 0)
+        return;
+    if (m_bBatchDirty) {
+        m_bBatchDirty = false;
+        Store(m_BatchText);
+    }
+    m_BatchText = TIniText();
+}

@@ -1,0 +1,73 @@
+// The settings file's INI layer: per-key reads and writes with the
+// semantics desktop users' files were written with — sections and keys
+// matched without regard to case, a new key at the end of its section, a
+// new section at the end of the file. Every write replaces the file
+// atomically (temporary file in the same folder, flushed, renamed), so a
+// crash can never leave a torn file.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <stdexcept>
+
+class TProfileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class IProfile {
+public:
+    virtual ~IProfile() = default;
+    // The key's raw value, or sDefault when the file, section or key is absent.
+    [[nodiscard]] virtual QString ReadString(const QString &sSection, const QString &sKey,
+                                             const QString &sDefault) = 0;
+    // Writes the key, creating file, section and key as needed. Throws
+    // TProfileError when the file cannot be written.
+    virtual void WriteString(const QString &sSection, const QString &sKey,
+                             const QString &sValue) = 0;
+    // Between BeginBatch and EndBatch writes collect in memory and EndBatch
+    // replaces the file once; the result is byte-for-byte what the same
+    // writes give one by one. EndBatch throws TProfileError on failure.
+    virtual void BeginBatch() = 0;
+    virtual void EndBatch() = 0;
+};
+
+// INI text held in memory: the parsing and editing rules, no file access.
+class TIniText {
+public:
+    TIniText() = default;
+    explicit TIniText(QByteArray baText);
+
+    [[nodiscard]] bool Find(const QByteArray &baSection, const QByteArray &baKey,
+                            QByteArray &baValue) const;
+    void Set(const QByteArray &baSection, const QByteArray &baKey, const QByteArray &baValue);
+    [[nodiscard]] const QByteArray &Text() const { return m_baText; }
+
+private:
+    QByteArray m_baText;
+};
+
+class TIniProfile final : public IProfile {
+public:
+    explicit TIniProfile(QString sFileName);
+
+    [[nodiscard]] QString ReadString(const QString &sSection, const QString &sKey,
+                                     const QString &sDefault) override;
+    void WriteString(const QString &sSection, const QString &sKey,
+                     const QString &sValue) override;
+    void BeginBatch() override;
+    void EndBatch() override;
+
+    [[nodiscard]] const QString &FileName() const { return m_sFileName; }
+
+private:
+    [[nodiscard]] TIniText Load() const;
+    void Store(const TIniText &text) const;
+
+    QString m_sFileName;
+    int m_nBatchDepth = 0;
+    bool m_bBatchDirty = false;
+    TIniText m_BatchText;
+};

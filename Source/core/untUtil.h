@@ -1,0 +1,18 @@
+// Small helpers shared by the core: file digests and the phone's folders.
+#pragma once
+
+#include <QString>
+
+// MD5 of the whole file as 32 lower-case hexadecimal digits; empty on any failure.
+[[nodiscard]] QString FileMD5(const QString &sFileName);
+
+// $XDG_CONFIG_HOME (default ~/.config) + "/Velmora/QelPhone/", with the trailing '/'.
+[[nodiscard]] QString AppDataFolder();
+// $XDG_DATA_HOME (default ~/.local/share) + "/Velmora/QelPhone/".
+[[nodiscard]] QString AppUserDataFolder();
+// Settings file inside an AppDataFolder.
+[[nodiscard]] QString SettingsFileName(const QString &sAppDataFolder);
+
+// Creates sFolder and its missing parents; the phone's own folders (those
+// at and below sOwnRoot) are made private to the user (0700).
+bool CreatePrivateFolder(const QString &sFolder, const QString &sOwnRoot);

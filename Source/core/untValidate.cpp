@@ -1,0 +1,250 @@
+#include "untValidate.h"
+
+#include "IAudioDeviceCounter.h"
+#include "untMessage.h"
+#include "untTranslate.h"
+#include "untUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <exception>
+
+namespace {
+constexpr std::size_t kStartupErrorSlots = 100;
+}
+
+TValidate::TValidate(TValidateServices services)
+    : m_Services(std::move(services)),
+      m_Profile(SettingsFileName(m_Services.sAppDataFolder)),
+      m_Settings(m_Profile, m_Cipher)
+{
+    m_StartupErrorList.nMsgPos = 0;
+    m_StartupErrorList.sMsgs.resize(kStartupErrorSlots);
+}
+
+TValidate::~TValidate()
+{
+    m_Cipher.FreeSettingsCipher();
+}
+
+void TValidate::Create()
+{
+    try {
+        RunStartupChecks();
+    } catch (const std::exception &e) {
+        ShowMessageBox(MB_KIND_ERROR,
+                       Msg(MSG_0006) + QString::fromUtf8(e.what()) + Msg(MSG_0006_TAIL));
+        RequestTermination();
+    } catch (...) {
+        ShowMessageBox(MB_KIND_ERROR, Msg(MSG_0006) + Msg(MSG_0006_TAIL));
+        RequestTermination();
+    }
+}
+
+void TValidate::RunStartupChecks()
+{
+    if (!m_Cipher.CreateSettingsCipher(m_Services.sSettingsPassphrase))
+        AddStartupError(Msg(MSG_0013));
+    if (!ReadHardwareIdentity())
+        AddStartupError(Msg(MSG_0014));
+
+    if (m_StartupErrorList.nMsgPos == 0) {
+        PrepareSettingsFile();
+        if (!LoadSettings(m_Settings))
+            AddStartupError(Msg(MSG_0005));
+        SelectLanguage(MyConfigInfo.sLanguage);
+        ChooseProxy();
+        WSSendInformation(WS_ACTION_LOGIN, WS_ERROR_NONE, QString());
+        CheckAudioDevices();
+        CheckSkinFile();
+        if (m_StartupErrorList.nMsgPos == 0) {
+            ResetCallState();
+            return;
+        }
+    }
+    ShowCollectedErrors();
+}
+
+bool TValidate::ReadHardwareIdentity()
+{
+    // The board serial joins with the management report; until then the
+    // identity is empty, which the report accepts.
+    MyMachineInfo.sMainBoard_SerialNumber.clear();
+    return true;
+}
+
+void TValidate::PrepareSettingsFile()
+{
+    const QString sAppData = m_Services.sAppDataFolder;
+    const QString sOwnRoot = QFileInfo(QDir::cleanPath(sAppData)).path();  // .../Velmora
+    CreatePrivateFolder(sAppData + QStringLiteral("Lib"), sOwnRoot);
+    if (!QFileInfo::exists(SettingsFileName(sAppData)))
+        ShowMessageBox(MB_KIND_ERROR, Msg(MSG_0001));
+}
+
+void TValidate::ChooseProxy()
+{
+    TConfigInfo &cfg = MyConfigInfo;
+    cfg.sSIPProxyDefault = cfg.sSIPProxy1;
+    if (!cfg.bAlternativeProxy || TrimSetting(cfg.sSIPProxy2).isEmpty())
+        return;
+    const QStringList vItems = {
+        TrimSetting(cfg.sSIPProxyAlias1).isEmpty() ? cfg.sSIPProxy1 : cfg.sSIPProxyAlias1,
+        TrimSetting(cfg.sSIPProxyAlias2).isEmpty() ? cfg.sSIPProxy2 : cfg.sSIPProxyAlias2,
+    };
+    const int nChoice =
+        m_Services.proxyChooser.ChooseFromList(Msg(TXT_APP_TITLE), Msg(TXT_WHERE_AM_I), vItems);
+    if (nChoice == 0) {
+        cfg.sSIPProxyDefault = cfg.sSIPProxy1;
+    } else if (nChoice == 1) {
+        cfg.sSIPProxyDefault = cfg.sSIPProxy2;
+        MyAppInfo.bUsingMainProxy = false;
+    }
+}
+
+void TValidate::CheckAudioDevices()
+{
+    if (m_Services.audioDevices.AudioOutputDeviceCount() <= 0)
+        AddStartupError(Msg(MSG_0003));
+    if (m_Services.audioDevices.AudioInputDeviceCount() <= 0)
+        AddStartupError(Msg(MSG_0004));
+}
+
+void TValidate::CheckSkinFile()
+{
+    try {
+        const QString sDigest =
+            FileMD5(GetSkinDirectory() + GetSkin() + QStringLiteral(".asz")).toUpper();
+        if (sDigest.isEmpty() || sDigest != m_Services.sSkinReferenceMD5.toUpper())
+            AddStartupError(Msg(MSG_0008));
+    } catch (...) {
+        AddStartupError(Msg(MSG_0008));
+    }
+}
+
+void TValidate::ResetCallState()
+{
+    TVaxSIPInfo &info = MyVaxSIPInfo;
+    info.tSIPState = STATE_NONE;
+    info.bInHangupProcess = false;
+    info.nTotalLine = 0;
+    info.nTimesOpenLine = 0;
+    info.nErrorCount = 0;
+    info.bHasMissedCall = false;
+    info.tCallDirection = CALL_NONE;
+    info.sNumber.clear();
+    info.MyIncomingCallInfo = TIncomingCallInfo{};
+    info.MyOutgoingCallInfo = TOutgoingCallInfo{};
+    info.tCallStartTime = 0.0;
+    info.sRecFileName.clear();
+    info.bInAutoAnswer = info.bInDND = info.bInHold = info.bInMicMute = false;
+    info.bInSpkMute = info.bInRingMute = info.bInRec = false;
+    info.tTransferState = TRANSFER_NONE;
+}
+
+void TValidate::ShowCollectedErrors()
+{
+    QString sText = Msg(TXT_ERRORS_FOUND);
+    for (std::int32_t i = 0; i < m_StartupErrorList.nMsgPos; ++i)
+        sText += m_StartupErrorList.sMsgs[static_cast<std::size_t>(i)] + QStringLiteral("\r\n");
+    ShowMessageBox(MB_KIND_ERROR, sText);
+    MyAppInfo.bForceAppTerminate = true;
+    RequestTermination();
+}
+
+bool TValidate::AddStartupError(const QString &sText)
+{
+    // Start-up adds at most six texts; anything past the list is dropped.
+    if (m_StartupErrorList.nMsgPos < 0
+        || static_cast<std::size_t>(m_StartupErrorList.nMsgPos) >= m_StartupErrorList.sMsgs.size())
+        return false;
+    m_StartupErrorList.sMsgs[static_cast<std::size_t>(m_StartupErrorList.nMsgPos++)] = sText;
+    return true;
+}
+
+std::int32_t TValidate::GetLanguage() const
+{
+    return LanguageIndex;
+}
+
+QString TValidate::GetSkinDirectory() const
+{
+    return MyAppInfo.sAppFilePath + QStringLiteral("Lib/");
+}
+
+QString TValidate::GetSkin() const
+{
+    return MyConfigInfo.sSkinName;
+}
+
+bool TValidate::VerifySIPConf(bool bVerifyIniConfig)
+{
+    try {
+        const TConfigInfo &cfg = MyConfigInfo;
+        if (bVerifyIniConfig) {
+            const bool bComplete = !TrimSetting(cfg.sDomain).isEmpty()
+                                   && !TrimSetting(cfg.sSIPProxyDefault).isEmpty()
+                                   && !TrimSetting(cfg.sAuthLogin).isEmpty()
+                                   && !TrimSetting(cfg.sAuthPassword).isEmpty();
+            if (bComplete) {
+                EnableSIP();
+                return true;
+            }
+            ShowMessageBox(MB_KIND_INFO, Msg(MSG_0007));
+        }
+        const int nResult = m_Services.configurationWindow.ShowModal();
+        if (nResult == CONFIG_RESULT_OK || nResult == CONFIG_RESULT_SAVED) {
+            ValidateAudioDevices();
+            MyConfigInfo.sSIPProxyDefault =
+                MyAppInfo.bUsingMainProxy ? cfg.sSIPProxy1 : cfg.sSIPProxy2;
+            SaveSettings();
+            EnableSIP();
+        } else if (nResult == CONFIG_RESULT_DEVICES_ONLY) {
+            ValidateAudioDevices();
+            SaveSettings();
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TValidate::SaveSettings()
+{
+    try {
+        return ::SaveSettings(m_Settings);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TValidate::SaveGeneralIniCloseApp()
+{
+    try {
+        return ::SaveGeneralIniCloseApp(m_Settings);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TValidate::EnableSIP()
+{
+    return true;
+}
+
+bool TValidate::DisableSIP()
+{
+    return true;
+}
+
+bool TValidate::ValidateAudioDevices()
+{
+    return true;
+}
+
+bool TValidate::WSSendInformation(int /*nAction*/, int /*nError*/, const QString & /*sMessage*/)
+{
+    return true;
+}

@@ -1,0 +1,81 @@
+// A private settings folder, program folder and skin for one test.
+#pragma once
+
+#include "TTestDoubles.h"
+#include "untConfig.h"
+#include "untTranslate.h"
+#include "untUtil.h"
+#include "untVariables.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include <sys/stat.h>
+
+// Permission bits of a file or folder, as `ls -l` shows them.
+inline unsigned PosixMode(const QString &sPath)
+{
+    struct stat st {};
+    return ::stat(sPath.toLocal8Bit().constData(), &st) == 0 ? (st.st_mode & 07777u) : 0u;
+}
+
+class TPhoneFixture {
+public:
+    TPhoneFixture()
+    {
+        ResetGlobalRecords();
+        LanguageIndex = 0;
+        sAppDataFolder = dir.path() + QStringLiteral("/config/Velmora/QelPhone/");
+        sAppFilePath = dir.path() + QStringLiteral("/program/");
+        QDir().mkpath(sAppFilePath + QStringLiteral("Lib"));
+        QFile skin(sAppFilePath + QStringLiteral("Lib/SkinQel.asz"));
+        if (skin.open(QIODevice::WriteOnly))
+            skin.write("a skin for tests");
+        skin.close();
+        sSkinMD5 = FileMD5(skin.fileName());
+        MyAppInfo.sAppFilePath = sAppFilePath;
+        MyAppInfo.sUserHomePath = sAppDataFolder;
+        MyAppInfo.bUsingMainProxy = true;
+        MyAppInfo.bIsRunning = true;
+    }
+
+    [[nodiscard]] QString SettingsFile() const { return SettingsFileName(sAppDataFolder); }
+
+    [[nodiscard]] TValidateServices Services()
+    {
+        return TValidateServices{audio, chooser, configuration, sAppDataFolder, sSkinMD5,
+                                 QString::fromLatin1(SETTINGS_PASSPHRASE_DEFAULT)};
+    }
+
+    // Writes plain values through the real cipher, as a provisioned file would hold them.
+    void Provision(const QString &sSection, const QString &sKey, const QString &sPlain)
+    {
+        QDir().mkpath(sAppDataFolder + QStringLiteral("Lib"));
+        TSettingsCipher cipher;
+        if (!cipher.CreateSettingsCipher(QString::fromLatin1(SETTINGS_PASSPHRASE_DEFAULT)))
+            return;
+        TIniProfile profile(SettingsFile());
+        TSettingsFile(profile, cipher).WriteSetting(sSection, sKey, sPlain);
+    }
+
+    [[nodiscard]] QString ReadPlain(const QString &sSection, const QString &sKey,
+                                    const QString &sDefault = QStringLiteral("<absent>"))
+    {
+        TSettingsCipher cipher;
+        (void)cipher.CreateSettingsCipher(QString::fromLatin1(SETTINGS_PASSPHRASE_DEFAULT));
+        TIniProfile profile(SettingsFile());
+        return TSettingsFile(profile, cipher).ReadSetting(sSection, sKey, sDefault);
+    }
+
+    QTemporaryDir dir;
+    QString sAppDataFolder;
+    QString sAppFilePath;
+    QString sSkinMD5;
+    TRecordingPresenter presenter;
+    TFakeAudioDeviceCounter audio;
+    TFakeProxyChooser chooser;
+    TFakeConfigurationWindow configuration;
+};

@@ -1,0 +1,294 @@
+#include "TPhoneFixture.h"
+#include "untConfig.h"
+#include "untValidate.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Decorates a real profile: the Nth write fails as a full disk would.
+class TFailingProfile final : public IProfile {
+public:
+    TFailingProfile(IProfile &inner, int nFailAt) : m_Inner(inner), m_nFailAt(nFailAt) {}
+    QString ReadString(const QString &s, const QString &k, const QString &d) override
+    {
+        return m_Inner.ReadString(s, k, d);
+    }
+    void WriteString(const QString &s, const QString &k, const QString &v) override
+    {
+        if (++m_nWrites == m_nFailAt)
+            throw TProfileError("disk full");
+        m_Inner.WriteString(s, k, v);
+    }
+    void BeginBatch() override { m_Inner.BeginBatch(); }
+    void EndBatch() override { m_Inner.EndBatch(); }
+
+private:
+    IProfile &m_Inner;
+    int m_nFailAt;
+    int m_nWrites = 0;
+};
+
+// Records the keys written, in order, and keeps nothing.
+class TKeyRecorder final : public IProfile {
+public:
+    QString ReadString(const QString &, const QString &, const QString &d) override { return d; }
+    void WriteString(const QString &s, const QString &k, const QString &) override
+    {
+        vKeys << s + QLatin1Char('/') + k;
+    }
+    void BeginBatch() override {}
+    void EndBatch() override {}
+    QStringList vKeys;
+};
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(cipher.CreateSettingsCipher(QString::fromLatin1(SETTINGS_PASSPHRASE_DEFAULT)));
+    }
+    QByteArray FileContent() const
+    {
+        QFile file(fx.SettingsFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    TPhoneFixture fx;
+    TSettingsCipher cipher;
+};
+
+TEST_F(SettingsTest, PartialFileGivesEveryOtherDefault)
+{
+    fx.Provision("SIP", "SIPName", "1001");
+    fx.Provision("NETWORK", "RTPPort", "12000");
+    fx.Provision("CODECS", "CODEC_1", " G711 U-LAW ");
+    fx.Provision("CODECS", "CODEC_2", "Opus");
+    fx.Provision("PANEL", "LANGUAGE", "US");
+    TIniProfile profile(fx.SettingsFile());
+    TSettingsFile settings(profile, cipher);
+    ASSERT_TRUE(LoadSettings(settings));
+
+    const TConfigInfo &cfg = MyConfigInfo;
+    EXPECT_EQ(cfg.sUserName, QStringLiteral("1001"));
+    EXPECT_EQ(cfg.nRTPPort, 12000);
+    EXPECT_EQ(cfg.nSIPPort, 5060);
+    EXPECT_EQ(cfg.nLogVerbose, 1);
+    EXPECT_EQ(cfg.sSkinName, QStringLiteral("SkinQel"));
+    EXPECT_EQ(cfg.sLanguage, QStringLiteral("US"));
+    EXPECT_EQ(cfg.nSIPExpire, 3600);
+    EXPECT_TRUE(cfg.bRegisterToProxy);
+    EXPECT_FALSE(cfg.bAlternativeProxy);
+    EXPECT_EQ(cfg.MyCodecsInfo.tCodec1, CODEC_G711ULAW);
+    EXPECT_EQ(cfg.MyCodecsInfo.tCodec2, CODEC_NULL);  // unknown name
+    EXPECT_EQ(cfg.MyCodecsInfo.tCodec3, CODEC_NULL);
+    // Device defaults are the BR text even with "US" configured.
+    EXPECT_EQ(cfg.sAudioDeviceIn, QStringLiteral("Dispositivo Padrão"));
+    EXPECT_EQ(cfg.sAudioDeviceRing, QStringLiteral("Dispositivo Padrão"));
+    EXPECT_EQ(cfg.nRegisterToProxyTime, 1800);
+    EXPECT_TRUE(cfg.bEnableKeepAlive);
+    EXPECT_EQ(cfg.nKeepAliveTime, 10);
+    EXPECT_TRUE(cfg.bAvoidInvalidRequest);
+    EXPECT_TRUE(cfg.bEnableEchoNoiseCancellation);
+    EXPECT_FALSE(cfg.bEnableAGC);
+    EXPECT_EQ(cfg.tCallQOS, QOS_NONE);
+    EXPECT_EQ(cfg.tDTMF, DTMF_SIPINFO);
+    EXPECT_EQ(cfg.nDTMFVol, 50);
+    EXPECT_TRUE(cfg.bEnableTelURLRequest);
+    EXPECT_EQ(cfg.sRingFileNameIn, QStringLiteral("RingIn.wav"));
+    EXPECT_EQ(cfg.sBeepFileName, QStringLiteral("Beep.wav"));
+    EXPECT_EQ(MyVaxSIPInfo.nMicVol, 5);
+    EXPECT_EQ(MyVaxSIPInfo.nSpkVol, 5);
+    const auto &integrator = MyConfigFeaturesInfo.MyConfigIntegratorInfo;
+    EXPECT_FALSE(integrator.bEnabled);
+    EXPECT_EQ(integrator.nMethod, 2);
+    EXPECT_EQ(integrator.sSeparator1, QStringLiteral("#"));
+    EXPECT_EQ(integrator.sSeparator2, QStringLiteral(":"));
+    EXPECT_EQ(MyVaxSIPInfo.tCallHistory[0].tCallDirection, CALL_NONE);
+}
+
+TEST_F(SettingsTest, ValueFormsOfAProvisionedFile)
+{
+    fx.Provision("CUSTOMBUTTONS", "AutoAnswerOn", "True");
+    fx.Provision("CUSTOMBUTTONS", "DNDOff", "false");
+    fx.Provision("NETWORK", "CallQOS", "Highest");
+    fx.Provision("NETWORK", "MediaQOS", "Fastest");  // unknown: field stays
+    fx.Provision("DTMF", "MODE", "force none");     // names are case-sensitive
+    fx.Provision("LASTCALLS", "CALL_0", " 5511\t");
+    fx.Provision("CALLHISTORY_0", "CALLDIRECTION", "2");
+    fx.Provision("CALLHISTORY_0", "MISSEDCALL", "True");
+    fx.Provision("CALLHISTORY_0", "NUMBER", " 1002 ");
+    fx.Provision("CALLHISTORY_0", "STARTTIME", "46368,5");
+    fx.Provision("CALLHISTORY_0", "DURATION", "65");
+    fx.Provision("CALLHISTORY_1", "CALLDIRECTION", "1");
+    fx.Provision("CALLHISTORY_1", "STARTTIME", "not a date");
+    fx.Provision("CALLHISTORY_1", "NAME", "kept");
+    MyConfigInfo.tMediaQOS = QOS_LOW;
+    MyConfigInfo.tDTMF = DTMF_INBAND;
+    TIniProfile profile(fx.SettingsFile());
+    TSettingsFile settings(profile, cipher);
+    ASSERT_TRUE(LoadSettings(settings));
+
+    EXPECT_TRUE(MyConfigFeaturesInfo.MyConfigCustomButtonsInfo.bAutoAnswerOn);
+    EXPECT_FALSE(MyConfigFeaturesInfo.MyConfigCustomButtonsInfo.bDNDOff);
+    EXPECT_EQ(MyConfigInfo.tCallQOS, QOS_HIGHEST);
+    EXPECT_EQ(MyConfigInfo.tMediaQOS, QOS_LOW);
+    EXPECT_EQ(MyConfigInfo.tDTMF, DTMF_INBAND);
+    EXPECT_EQ(MyWindowComponentInfo.vLastCalls[0], QStringLiteral("5511"));
+    const TCallHistoryInfo &first = MyVaxSIPInfo.tCallHistory[0];
+    EXPECT_EQ(first.tCallDirection, CALL_INCOMING);
+    EXPECT_TRUE(first.bMissedCall);
+    EXPECT_EQ(first.sNumber, QStringLiteral("1002"));
+    EXPECT_DOUBLE_EQ(first.tCallStartTime, 46368.5);  // a comma from another locale still reads
+    EXPECT_EQ(first.nDuration, 65);
+    EXPECT_EQ(MyVaxSIPInfo.tCallHistory[1].tCallStartTime, 0.0);
+    EXPECT_EQ(MyVaxSIPInfo.tCallHistory[1].sName, QStringLiteral("kept"));
+}
+
+TEST_F(SettingsTest, ValueEqualToItsDefaultOrUndecryptableReadsAsDefault)
+{
+    QDir().mkpath(fx.sAppDataFolder + QStringLiteral("Lib"));
+    TIniProfile profile(fx.SettingsFile());
+    profile.WriteString("NETWORK", "SIPPort", "5060");            // plain, equal to the default
+    profile.WriteString("NETWORK", "RTPPort", "garbage==");       // not decryptable
+    profile.WriteString("SIP", "SIPName", "");                    // failed encryption
+    TSettingsFile settings(profile, cipher);
+    ASSERT_TRUE(LoadSettings(settings));
+    EXPECT_EQ(MyConfigInfo.nSIPPort, 5060);
+    EXPECT_EQ(MyConfigInfo.nRTPPort, 10000);
+    EXPECT_EQ(MyConfigInfo.sUserName, QString());
+}
+
+TEST_F(SettingsTest, NonIntegerValueStopsTheLoad)
+{
+    fx.Provision("NETWORK", "SIPPort", "50x60");
+    TIniProfile profile(fx.SettingsFile());
+    TSettingsFile settings(profile, cipher);
+    EXPECT_THROW(LoadSettings(settings), TConvertError);
+}
+
+void FillEverything()
+{
+    MyConfigInfo.sUserName = QStringLiteral("1001");
+    MyConfigInfo.sAuthPassword = QStringLiteral("s3cret");
+    MyConfigInfo.MyCodecsInfo.tCodec1 = CODEC_G729;
+    MyConfigInfo.tCallQOS = QOS_HIGH;
+    MyConfigInfo.tDTMF = DTMF_OUTBAND;
+    MyConfigInfo.nSIPPort = 5070;
+    MyConfigInfo.sLanguage = QStringLiteral("BR");
+    MyVaxSIPInfo.nMicVol = 7;
+    MyVaxSIPInfo.nSpkVol = 3;
+    for (int i = 0; i < LAST_CALLS_SIZE; ++i)
+        MyWindowComponentInfo.vLastCalls[i] = i % 2 ? QString() : QString::number(100 + i);
+    for (int n = 0; n < CALL_HISTORY_SIZE; ++n) {
+        TCallHistoryInfo &entry = MyVaxSIPInfo.tCallHistory[n];
+        entry.tCallDirection = n % 2 ? CALL_OUTGOING : CALL_INCOMING;
+        entry.bMissedCall = n == 0;
+        entry.sName = QStringLiteral("Name %1").arg(n);
+        entry.sNumber = QString::number(2000 + n);
+        entry.tCallStartTime = 46368.25 + n;
+        entry.nDuration = 90000 + n;  // more than a day stays whole
+    }
+}
+
+TEST_F(SettingsTest, SaveSettingsWritesItsKeysInOrderAndNeverTheLanguage)
+{
+    FillEverything();
+    TKeyRecorder recorder;
+    TSettingsFile settings(recorder, cipher);
+    ASSERT_TRUE(SaveSettings(settings));
+    const QStringList vExpectedStart = {
+        "SIP/SIPExpire", "SIP/BindToListenIP", "SIP/SIPName", "SIP/SIPDisplayName",
+        "SIP/SIPAuthLogin", "SIP/SIPAuthPassword", "SIP/SIPDomain", "SIP/SIPProxy",
+        "SIP/SIPProxyAlias", "SIP/SIPProxy2", "SIP/SIPProxyAlias2", "SIP/AlternativeProxy",
+        "SIP/RegisterToProxy", "CODECS/CODEC_1"};
+    EXPECT_EQ(recorder.vKeys.mid(0, vExpectedStart.size()), vExpectedStart);
+    EXPECT_EQ(recorder.vKeys.size(), 46);
+    EXPECT_EQ(recorder.vKeys.last(), QStringLiteral("USERINFO/MAIL"));
+    EXPECT_FALSE(recorder.vKeys.join(',').contains(QStringLiteral("LANGUAGE")));
+    EXPECT_FALSE(recorder.vKeys.join(',').contains(QStringLiteral("APP/")));
+}
+
+TEST_F(SettingsTest, SavedSettingsReadBackAsTheyWere)
+{
+    FillEverything();
+    QDir().mkpath(fx.sAppDataFolder + QStringLiteral("Lib"));
+    fx.Provision("PANEL", "LANGUAGE", "US");
+    TIniProfile profile(fx.SettingsFile());
+    TSettingsFile settings(profile, cipher);
+    ASSERT_TRUE(SaveSettings(settings));
+    ASSERT_TRUE(SaveGeneralIniCloseApp(settings));
+    EXPECT_FALSE(FileContent().contains("s3cret"));  // every value is encrypted
+
+    ResetGlobalRecords();
+    ASSERT_TRUE(LoadSettings(settings));
+    EXPECT_EQ(MyConfigInfo.sLanguage, QStringLiteral("US"));
+    EXPECT_EQ(MyConfigInfo.sAuthPassword, QStringLiteral("s3cret"));
+    EXPECT_EQ(MyConfigInfo.MyCodecsInfo.tCodec1, CODEC_G729);
+    EXPECT_EQ(MyConfigInfo.MyCodecsInfo.tCodec2, CODEC_NULL);
+    EXPECT_EQ(MyConfigInfo.tCallQOS, QOS_HIGH);
+    EXPECT_EQ(MyConfigInfo.tDTMF, DTMF_OUTBAND);
+    EXPECT_EQ(MyConfigInfo.nSIPPort, 5070);
+    EXPECT_EQ(MyVaxSIPInfo.nMicVol, 7);
+    EXPECT_EQ(MyWindowComponentInfo.vLastCalls[0], QStringLiteral("100"));
+    const TCallHistoryInfo &last = MyVaxSIPInfo.tCallHistory[50];
+    EXPECT_EQ(last.sNumber, QStringLiteral("2050"));
+    EXPECT_DOUBLE_EQ(last.tCallStartTime, 46368.25 + 50);
+    EXPECT_EQ(last.nDuration, 90050);
+    EXPECT_TRUE(MyVaxSIPInfo.tCallHistory[0].bMissedCall);
+}
+
+TEST_F(SettingsTest, CloseSaveWrites306HistoryKeysAndSkipsEmptyEntries)
+{
+    FillEverything();
+    TKeyRecorder recorder;
+    TSettingsFile settings(recorder, cipher);
+    ASSERT_TRUE(SaveGeneralIniCloseApp(settings));
+    EXPECT_EQ(recorder.vKeys.size(), 2 + 11 + 306);
+    EXPECT_EQ(recorder.vKeys.mid(0, 3),
+              (QStringList{"APP/MIC_VOL", "APP/SPK_VOL", "LASTCALLS/CALL_0"}));
+    EXPECT_EQ(recorder.vKeys.mid(13, 6),
+              (QStringList{"CALLHISTORY_0/CALLDIRECTION", "CALLHISTORY_0/MISSEDCALL",
+                           "CALLHISTORY_0/NAME", "CALLHISTORY_0/NUMBER", "CALLHISTORY_0/STARTTIME",
+                           "CALLHISTORY_0/DURATION"}));
+
+    // An entry without direction keeps whatever the file held for it.
+    fx.Provision("CALLHISTORY_7", "NAME", "from an earlier run");
+    MyVaxSIPInfo.tCallHistory[7].tCallDirection = CALL_NONE;
+    MyVaxSIPInfo.tCallHistory[7].sName = QStringLiteral("changed in memory");
+    TIniProfile profile(fx.SettingsFile());
+    TSettingsFile real(profile, cipher);
+    ASSERT_TRUE(SaveGeneralIniCloseApp(real));
+    EXPECT_EQ(fx.ReadPlain("CALLHISTORY_7", "NAME"), QStringLiteral("from an earlier run"));
+    EXPECT_EQ(fx.ReadPlain("CALLHISTORY_7", "CALLDIRECTION"), QStringLiteral("<absent>"));
+    EXPECT_EQ(fx.ReadPlain("CALLHISTORY_8", "MISSEDCALL"), QStringLiteral("False"));
+    EXPECT_EQ(fx.ReadPlain("CALLHISTORY_8", "STARTTIME"), QStringLiteral("46376.25"));
+}
+
+TEST_F(SettingsTest, FailingWriteKeepsTheKeysBeforeItAndNeverTearsTheFile)
+{
+    FillEverything();
+    QDir().mkpath(fx.sAppDataFolder + QStringLiteral("Lib"));
+    TIniProfile real(fx.SettingsFile());
+    TFailingProfile failing(real, 4);  // the 4th key (CALL_1) cannot be written
+    TSettingsFile settings(failing, cipher);
+    EXPECT_FALSE(SaveGeneralIniCloseApp(settings));
+
+    EXPECT_EQ(fx.ReadPlain("APP", "MIC_VOL"), QStringLiteral("7"));
+    EXPECT_EQ(fx.ReadPlain("APP", "SPK_VOL"), QStringLiteral("3"));
+    EXPECT_EQ(fx.ReadPlain("LASTCALLS", "CALL_0"), QStringLiteral("100"));
+    EXPECT_EQ(fx.ReadPlain("LASTCALLS", "CALL_1"), QStringLiteral("<absent>"));
+    EXPECT_EQ(fx.ReadPlain("LASTCALLS", "CALL_2"), QStringLiteral("<absent>"));
+    EXPECT_EQ(FileContent().count('\n'), 5);  // [APP], 2 keys, [LASTCALLS], 1 key
+}
+
+TEST_F(SettingsTest, HistorySectionNames)
+{
+    EXPECT_EQ(CallHistorySection(0), QStringLiteral("CALLHISTORY_0"));
+    EXPECT_EQ(CallHistorySection(50), QStringLiteral("CALLHISTORY_50"));
+    EXPECT_EQ(TrimSetting(QStringLiteral("\t x \x01")), QStringLiteral("x"));
+}
+
+}  // namespace
