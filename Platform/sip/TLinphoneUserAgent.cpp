@@ -1,0 +1,1344 @@
+#include "TLinphoneUserAgent.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <bctoolbox/logging.h>
+#include <linphone/core.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kIterateMs = 20;
+
+// Codec numbers of the interface -> engine payload names; iLBC is not part
+// of the engine as Debian builds it.
+constexpr std::array<const char *, 5> kCodecMime = {"GSM", nullptr, "PCMA", "PCMU", "G729"};
+
+// Priorities 0 (lowest) .. 5 (highest) as DSCP classes.
+constexpr std::array<int, 6> kDscpByPriority = {8 /*CS1*/, 10 /*AF11*/, 18 /*AF21*/,
+                                               26 /*AF31*/, 34 /*AF41*/, 46 /*EF*/};
+
+TLinphoneUserAgent *g_pActive = nullptr;  // the agent whose core is running
+
+// belle-sip records each received datagram at MESSAGE level; that record is
+// the only place the whole received text and its source address exist.
+void EngineLog(const char *pDomain, BctbxLogLevel level, const char *pFormat, va_list args)
+{
+    static const char kReceived[] = "channel [%p]: received [%i] new bytes from";
+    if (pDomain != nullptr && level == BCTBX_LOG_MESSAGE && g_pActive != nullptr
+        && std::strncmp(pFormat, kReceived, sizeof(kReceived) - 1) == 0
+        && std::strcmp(pDomain, "belle-sip") == 0) {
+        std::array<char, 16384> buffer{};
+        va_list copy;
+        va_copy(copy, args);
+        std::vsnprintf(buffer.data(), buffer.size(), pFormat, copy);
+        va_end(copy);
+        if (auto message = ParseReceivedRecord(QString::fromUtf8(buffer.data())))
+            g_pActive->HandleWireMessage(*message);
+        return;
+    }
+    if (level >= BCTBX_LOG_ERROR) {
+        std::array<char, 1024> buffer{};
+        va_list copy;
+        va_copy(copy, args);
+        std::vsnprintf(buffer.data(), buffer.size(), pFormat, copy);
+        va_end(copy);
+        qWarning("sip engine: %s", buffer.data());
+    }
+}
+
+void InstallEngineLog()
+{
+    bctbx_set_log_handler(EngineLog);
+    for (const char *pDomain : {static_cast<const char *>(nullptr), "liblinphone", "mediastreamer",
+                                "ortp", "bctbx", "lime", "bzrtp"})
+        bctbx_set_log_level_mask(pDomain, BCTBX_LOG_ERROR | BCTBX_LOG_FATAL);
+    bctbx_set_log_level_mask("belle-sip", BCTBX_LOG_MESSAGE | BCTBX_LOG_ERROR | BCTBX_LOG_FATAL);
+}
+
+TLinphoneUserAgent *AgentOfCore(LinphoneCore *pCore)
+{
+    auto *pCbs = linphone_core_get_current_callbacks(pCore);
+    return pCbs ? static_cast<TLinphoneUserAgent *>(linphone_core_cbs_get_user_data(pCbs)) : nullptr;
+}
+
+void OnCallState(LinphoneCore *pCore, LinphoneCall *pCall, LinphoneCallState state, const char *)
+{
+    if (auto *pAgent = AgentOfCore(pCore))
+        pAgent->HandleCallState(pCall, state);
+}
+
+void OnDtmf(LinphoneCore *pCore, LinphoneCall *pCall, int nDtmf)
+{
+    if (auto *pAgent = AgentOfCore(pCore))
+        pAgent->HandleDtmf(pCall, nDtmf);
+}
+
+void OnTransferState(LinphoneCore *pCore, LinphoneCall *pCall, LinphoneCallState state)
+{
+    if (auto *pAgent = AgentOfCore(pCore))
+        pAgent->HandleTransferState(pCall, state);
+}
+
+void OnRegistration(LinphoneAccount *pAccount, LinphoneRegistrationState state, const char *)
+{
+    auto *pCbs = linphone_account_get_current_callbacks(pAccount);
+    if (auto *pAgent = pCbs ? static_cast<TLinphoneUserAgent *>(linphone_account_cbs_get_user_data(pCbs)) : nullptr)
+        pAgent->HandleRegistrationState(state);
+}
+
+void OnPlayerEof(LinphonePlayer *pPlayer)
+{
+    auto *pCbs = linphone_player_get_current_callbacks(pPlayer);
+    if (auto *pAgent = pCbs ? static_cast<TLinphoneUserAgent *>(linphone_player_cbs_get_user_data(pCbs)) : nullptr)
+        pAgent->HandlePlayerEnd();
+}
+
+// A UDP port is free when a plain bind() succeeds. The engine sets
+// SO_REUSEADDR on its sockets and would "open" a taken port silently.
+bool UdpPortFree(int nPort)
+{
+    const int nSocket = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (nSocket < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(nPort));
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    const bool bFree = ::bind(nSocket, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+    ::close(nSocket);
+    return bFree;
+}
+
+QString Text(const char *pText)
+{
+    return pText ? QString::fromUtf8(pText) : QString();
+}
+
+QString AddressText(const LinphoneAddress *pAddress)
+{
+    if (pAddress == nullptr)
+        return {};
+    char *pText = linphone_address_as_string_uri_only(pAddress);
+    QString sText = Text(pText);
+    bctbx_free(pText);
+    return sText;
+}
+
+bool IsDtmfDigit(QChar c)
+{
+    return QStringLiteral("0123456789*#ABCDabcd").contains(c);
+}
+
+}  // namespace
+
+TLinphoneUserAgent::TLinphoneUserAgent(QString sDataFolder, QObject *pParent)
+    : QObject(pParent), m_sDataFolder(std::move(sDataFolder))
+{
+    if (!m_sDataFolder.endsWith(QLatin1Char('/')))
+        m_sDataFolder += QLatin1Char('/');
+    m_IterateTimer.setInterval(kIterateMs);
+    connect(&m_IterateTimer, &QTimer::timeout, this, &TLinphoneUserAgent::Iterate);
+}
+
+TLinphoneUserAgent::~TLinphoneUserAgent()
+{
+    m_pEvents = nullptr;
+    DestroyCore();
+}
+
+// ---- Results ----------------------------------------------------------------
+
+bool TLinphoneUserAgent::Fail(int nCode)
+{
+    m_nLastError = nCode;
+    return false;
+}
+
+bool TLinphoneUserAgent::Succeed()
+{
+    return true;
+}
+
+bool TLinphoneUserAgent::CheckStarted()
+{
+    return m_pCore != nullptr || Fail(10);
+}
+
+bool TLinphoneUserAgent::CheckLine(int nLineNo)
+{
+    if (!CheckStarted())
+        return false;
+    if (nLineNo < 0 || nLineNo >= m_nTotalLine || nLineNo != 0)
+        return Fail(29);
+    return m_bLineOpen || Fail(31);
+}
+
+bool TLinphoneUserAgent::CheckVoiceSession(int nLineNo)
+{
+    if (!CheckLine(nLineNo))
+        return false;
+    return (m_pCall != nullptr && m_bCallConnected) || Fail(34);
+}
+
+// ---- Events -----------------------------------------------------------------
+
+void TLinphoneUserAgent::Raise(std::function<void(ISIPUserAgentEvents &)> event)
+{
+    m_vPendingEvents.push_back(std::move(event));
+}
+
+void TLinphoneUserAgent::Iterate()
+{
+    if (m_pCore != nullptr)
+        linphone_core_iterate(m_pCore);
+    DeliverEvents();
+}
+
+void TLinphoneUserAgent::DeliverEvents()
+{
+    while (!m_vPendingEvents.empty()) {
+        auto event = std::move(m_vPendingEvents.front());
+        m_vPendingEvents.pop_front();
+        if (m_pEvents != nullptr)
+            event(*m_pEvents);
+    }
+}
+
+// ---- Start and stop -----------------------------------------------------------
+
+bool TLinphoneUserAgent::InitializeEx(bool /*bBindToListenIP*/, const QString & /*sListenIP*/,
+                                      int nListenPort, const QString &sUserName,
+                                      const QString &sLogin, const QString &sLoginPwd,
+                                      const QString &sDisplayName, const QString &sDomainRealm,
+                                      const QString &sSIPProxy, const QString & /*sSIPOutBoundProxy*/,
+                                      bool /*bUseSoundDevice*/, int nTotalLine)
+{
+    try {
+        if (m_pCore != nullptr)
+            UnInitialize();
+        if (nListenPort <= 0 || nListenPort > 65535 || nTotalLine < 1)
+            return Fail(33);
+        if (!UdpPortFree(nListenPort))
+            return Fail(11);
+        if (!QDir().mkpath(m_sDataFolder))
+            return Fail(10);
+        QFile::setPermissions(m_sDataFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                 | QFileDevice::ExeOwner);
+
+        InstallEngineLog();
+        LinphoneFactory *pFactory = linphone_factory_get();
+        const QByteArray baFolder = m_sDataFolder.toUtf8();
+        linphone_factory_set_data_dir(pFactory, baFolder.constData());
+        linphone_factory_set_config_dir(pFactory, baFolder.constData());
+
+        LinphoneConfig *pConfig = linphone_factory_create_config(pFactory, nullptr);
+        linphone_config_set_int(pConfig, "sip", "keepalive_period",
+                                (m_nKeepAliveSeconds > 0 ? m_nKeepAliveSeconds : 30) * 1000);
+        linphone_config_set_int(pConfig, "sip", "inc_timeout", 24 * 3600);  // rings until someone acts
+        linphone_config_set_int(pConfig, "sip", "use_ipv6", 0);
+        linphone_config_set_int(pConfig, "sound", "echocancellation", 0);
+        linphone_config_set_string(pConfig, "sound", "local_ring", "");
+        linphone_config_set_string(pConfig, "sound", "remote_ring", "");
+        linphone_config_set_int(pConfig, "misc", "max_calls", 4);
+        linphone_config_set_string(pConfig, "storage", "uri", (baFolder + "linphone.db").constData());
+        linphone_config_set_string(pConfig, "misc", "zrtp_secrets_file", (baFolder + "zrtp-secrets").constData());
+
+        m_pCore = linphone_factory_create_core_with_config_3(pFactory, pConfig, nullptr);
+        linphone_config_unref(pConfig);
+        if (m_pCore == nullptr)
+            return Fail(10);
+        InstallEngineLog();
+        g_pActive = this;
+
+        LinphoneCoreCbs *pCbs = linphone_factory_create_core_cbs(pFactory);
+        linphone_core_cbs_set_call_state_changed(pCbs, OnCallState);
+        linphone_core_cbs_set_dtmf_received(pCbs, OnDtmf);
+        linphone_core_cbs_set_transfer_state_changed(pCbs, OnTransferState);
+        linphone_core_cbs_set_user_data(pCbs, this);
+        linphone_core_add_callbacks(m_pCore, pCbs);
+        linphone_core_cbs_unref(pCbs);
+
+        linphone_core_enable_ipv6(m_pCore, FALSE);
+        linphone_core_set_ring(m_pCore, nullptr);
+        linphone_core_set_ringback(m_pCore, nullptr);
+        LinphoneTransports *pTransports = linphone_factory_create_transports(pFactory);
+        linphone_transports_set_udp_port(pTransports, nListenPort);
+        linphone_transports_set_tcp_port(pTransports, 0);
+        linphone_transports_set_tls_port(pTransports, 0);
+        linphone_core_set_transports(m_pCore, pTransports);
+        linphone_transports_unref(pTransports);
+
+        if (linphone_core_start(m_pCore) != 0) {
+            DestroyCore();
+            return Fail(10);
+        }
+        InstallEngineLog();  // starting the core puts the engine's console log back
+
+        QString sIdentity = QStringLiteral("sip:") + sUserName + QLatin1Char('@') + sDomainRealm;
+        LinphoneAddress *pIdentity = linphone_factory_create_address(pFactory, sIdentity.toUtf8().constData());
+        if (pIdentity == nullptr) {
+            DestroyCore();
+            return Fail(22);
+        }
+        if (!sDisplayName.isEmpty())
+            linphone_address_set_display_name(pIdentity, sDisplayName.toUtf8().constData());
+        m_sSIPProxy = sSIPProxy;
+        m_sDomain = sDomainRealm;
+        const QString sServer = (sSIPProxy.startsWith(QStringLiteral("sip:")) ? sSIPProxy
+                                                                              : QStringLiteral("sip:") + sSIPProxy)
+                                + QStringLiteral(";transport=udp");
+        LinphoneAccountParams *pParams = linphone_core_create_account_params(m_pCore);
+        linphone_account_params_set_identity_address(pParams, pIdentity);
+        linphone_address_unref(pIdentity);
+        const bool bServerOk =
+            linphone_account_params_set_server_addr(pParams, sServer.toUtf8().constData()) == 0;
+        linphone_account_params_set_register_enabled(pParams, FALSE);
+        linphone_account_params_set_expires(pParams, 3600);
+        if (!bServerOk) {
+            linphone_account_params_unref(pParams);
+            DestroyCore();
+            return Fail(22);
+        }
+        m_pAccount = linphone_core_create_account(m_pCore, pParams);
+        linphone_account_params_unref(pParams);
+        LinphoneAccountCbs *pAccountCbs = linphone_factory_create_account_cbs(pFactory);
+        linphone_account_cbs_set_registration_state_changed(pAccountCbs, OnRegistration);
+        linphone_account_cbs_set_user_data(pAccountCbs, this);
+        linphone_account_add_callbacks(m_pAccount, pAccountCbs);
+        linphone_account_cbs_unref(pAccountCbs);
+        linphone_core_add_account(m_pCore, m_pAccount);
+        linphone_core_set_default_account(m_pCore, m_pAccount);
+
+        LinphoneAuthInfo *pAuth = linphone_factory_create_auth_info(
+            pFactory, sUserName.toUtf8().constData(), sLogin.toUtf8().constData(),
+            sLoginPwd.toUtf8().constData(), nullptr, nullptr, sDomainRealm.toUtf8().constData());
+        linphone_core_add_auth_info(m_pCore, pAuth);
+        linphone_auth_info_unref(pAuth);
+
+        linphone_core_enable_mic(m_pCore, m_bMicMuted ? FALSE : TRUE);
+        m_nTotalLine = nTotalLine;
+        m_bLineOpen = false;
+        m_bRegistered = false;
+        m_bUnregistering = false;
+        m_bForceInband = m_bForceRfc2833 = m_bForceInfo = false;
+        ApplyDtmfMode();
+        m_IterateTimer.start();
+        return Succeed();
+    } catch (...) {
+        DestroyCore();
+        return Fail(10);
+    }
+}
+
+bool TLinphoneUserAgent::SetUserAgentSIP(const QString &sUserAgentName)
+{
+    if (!CheckStarted())
+        return false;
+    linphone_core_set_user_agent(m_pCore, sUserAgentName.toUtf8().constData(), nullptr);
+    return Succeed();
+}
+
+bool TLinphoneUserAgent::OpenLine(int nLineNo, bool, const QString &, int nRTPRxPort)
+{
+    if (!CheckStarted())
+        return false;
+    if (nLineNo != 0 || nLineNo >= m_nTotalLine)
+        return Fail(29);
+    if (nRTPRxPort <= 0 || nRTPRxPort > 65534)
+        return Fail(33);
+    // The engine opens the socket per call and silently takes a random
+    // port when this one is taken; probe RTP and RTCP now.
+    if (!UdpPortFree(nRTPRxPort) || !UdpPortFree(nRTPRxPort + 1))
+        return Fail(11);
+    linphone_core_set_audio_port(m_pCore, nRTPRxPort);
+    m_bLineOpen = true;
+    return Succeed();
+}
+
+bool TLinphoneUserAgent::CloseLine(int nLineNo)
+{
+    if (!CheckLine(nLineNo))
+        return false;
+    if (m_pCall != nullptr) {
+        m_bLocalHangup = true;
+        linphone_call_terminate(m_pCall);
+    }
+    m_bLineOpen = false;
+    return Succeed();
+}
+
+bool TLinphoneUserAgent::UnInitialize()
+{
+    if (!CheckStarted())
+        return false;
+    DestroyCore();
+    return Succeed();
+}
+
+void TLinphoneUserAgent::DestroyCore()
+{
+    m_IterateTimer.stop();
+    ClosePlayer();
+    if (m_pCore != nullptr) {
+        linphone_core_terminate_all_calls(m_pCore);
+        linphone_core_stop(m_pCore);
+        linphone_core_unref(m_pCore);
+    }
+    if (g_pActive == this)
+        g_pActive = nullptr;
+    m_pCore = nullptr;
+    m_pAccount = nullptr;
+    m_pCall = nullptr;
+    m_bCallConnected = false;
+    m_bLineOpen = false;
+    m_nTotalLine = 0;
+    m_vOffered.clear();
+    m_vDeclinedLocally.clear();
+    m_vSilent.clear();
+    m_vInviteSource.clear();
+    m_vRemoteSdp.clear();
+    m_vSeenNotifyBranches.clear();
+    m_vPendingEvents.clear();
+}
+
+// ---- Registration -------------------------------------------------------------
+
+bool TLinphoneUserAgent::RegisterToProxy(int nExpire)
+{
+    if (!CheckStarted())
+        return false;
+    if (m_pAccount == nullptr || nExpire <= 0)
+        return Fail(26);
+    const LinphoneAccountParams *pCurrent = linphone_account_get_params(m_pAccount);
+    const bool bWasEnabled = linphone_account_params_get_register_enabled(pCurrent);
+    LinphoneAccountParams *pParams = linphone_account_params_clone(pCurrent);
+    linphone_account_params_set_expires(pParams, nExpire);
+    linphone_account_params_set_register_enabled(pParams, TRUE);
+    const int nResult = linphone_account_set_params(m_pAccount, pParams);
+    linphone_account_params_unref(pParams);
+    if (nResult != 0)
+        return Fail(26);
+    m_bUnregistering = false;
+    if (bWasEnabled)
+        linphone_account_refresh_register(m_pAccount);  // same parameters: send anyway
+    return Succeed();
+}
+
+bool TLinphoneUserAgent::UnRegisterToProxy()
+{
+    if (!CheckStarted())
+        return false;
+    if (m_pAccount == nullptr)
+        return Fail(27);
+    LinphoneAccountParams *pParams = linphone_account_params_clone(linphone_account_get_params(m_pAccount));
+    linphone_account_params_set_register_enabled(pParams, FALSE);
+    const int nResult = linphone_account_set_params(m_pAccount, pParams);
+    linphone_account_params_unref(pParams);
+    if (nResult != 0)
+        return Fail(27);
+    m_bUnregistering = true;
+    return Succeed();
+}
+
+bool TLinphoneUserAgent::EnableKeepAlive(int nSeconds)
+{
+    if (nSeconds <= 0)
+        return Fail(33);
+    m_nKeepAliveSeconds = nSeconds;
+    if (m_pCore != nullptr) {
+        linphone_config_set_int(linphone_core_get_config(m_pCore), "sip", "keepalive_period", nSeconds * 1000);
+        linphone_core_enable_keep_alive(m_pCore, TRUE);
+    }
+    return Succeed();
+}
+
+void TLinphoneUserAgent::HandleRegistrationState(int nState)
+{
+    const LinphoneErrorInfo *pError = m_pAccount ? linphone_account_get_error_info(m_pAccount) : nullptr;
+    const int nCode = pError ? linphone_error_info_get_protocol_code(pError) : 0;
+    const QString sReason = pError ? Text(linphone_error_info_get_phrase(pError)) : QString();
+    switch (nState) {
+    case LinphoneRegistrationProgress:
+        if (m_bUnregistering)
+            break;
+        if (m_bRegistered)
+            Raise([](ISIPUserAgentEvents &e) { e.OnTryingToReRegister(); });
+        else
+            Raise([](ISIPUserAgentEvents &e) { e.OnTryingToRegister(); });
+        break;
+    case LinphoneRegistrationOk:
+        m_bRegistered = true;
+        Raise([](ISIPUserAgentEvents &e) { e.OnSuccessToRegister(); });
+        break;
+    case LinphoneRegistrationFailed:
+        if (m_bUnregistering) {
+            Raise([](ISIPUserAgentEvents &e) { e.OnFailToUnRegister(); });
+        } else if (m_bRegistered) {
+            Raise([nCode, sReason](ISIPUserAgentEvents &e) {
+                e.OnFailToReRegister();
+                e.OnFailToReRegisterEx(nCode, sReason);
+            });
+        } else {
+            Raise([nCode, sReason](ISIPUserAgentEvents &e) {
+                e.OnFailToRegister();
+                e.OnFailToRegisterEx(nCode, sReason);
+            });
+        }
+        break;
+    case LinphoneRegistrationCleared:
+        m_bUnregistering = false;
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- Media options --------------------------------------------------------------
+
+bool TLinphoneUserAgent::DeselectAllVoiceCodec()
+{
+    if (!CheckStarted())
+        return false;
+    m_vSelectedCodecs.clear();
+    ApplyCodecs();
+    return Succeed();
+}
+
+bool TLinphoneUserAgent::SelectVoiceCodec(int nCodecNo)
+{
+    if (!CheckStarted())
+        return false;
+    if (nCodecNo < 0 || nCodecNo >= static_cast<int>(kCodecMime.size()))
+        return Fail(33);
+    const char *pMime = kCodecMime[static_cast<std::size_t>(nCodecNo)];
+    bool bAvailable = false;
+    if (pMime != nullptr) {
+        bctbx_list_t *pTypes = linphone_core_get_audio_payload_types(m_pCore);
+        for (bctbx_list_t *p = pTypes; p != nullptr; p = p->next) {
+            auto *pType = static_cast<LinphonePayloadType *>(p->data);
+            if (qstricmp(linphone_payload_type_get_mime_type(pType), pMime) == 0
+                && linphone_payload_type_is_usable(pType))
+                bAvailable = true;
+        }
+        bctbx_list_free_with_data(pTypes, reinterpret_cast<bctbx_list_free_func>(linphone_payload_type_unref));
+    }
+    if (!bAvailable)
+        return Fail(23);
+    if (!m_vSelectedCodecs.contains(nCodecNo))
+        m_vSelectedCodecs.append(nCodecNo);
+    ApplyCodecs();
+    return Succeed();
+}
+
+// Selected codecs first, in the order chosen, all others switched off.
+void TLinphoneUserAgent::ApplyCodecs()
+{
+    bctbx_list_t *pTypes = linphone_core_get_audio_payload_types(m_pCore);
+    bctbx_list_t *pOrdered = nullptr;
+    for (int nCodec : m_vSelectedCodecs) {
+        for (bctbx_list_t *p = pTypes; p != nullptr; p = p->next) {
+            auto *pType = static_cast<LinphonePayloadType *>(p->data);
+            if (qstricmp(linphone_payload_type_get_mime_type(pType), kCodecMime[static_cast<std::size_t>(nCodec)]) == 0
+                && !bctbx_list_find(pOrdered, pType))
+                pOrdered = bctbx_list_append(pOrdered, pType);
+        }
+    }
+    for (bctbx_list_t *p = pTypes; p != nullptr; p = p->next) {
+        auto *pType = static_cast<LinphonePayloadType *>(p->data);
+        const bool bSelected = bctbx_list_find(pOrdered, pType) != nullptr;
+        linphone_payload_type_enable(pType, bSelected ? TRUE : FALSE);
+        if (!bSelected)
+            pOrdered = bctbx_list_append(pOrdered, pType);
+    }
+    linphone_core_set_audio_payload_types(m_pCore, pOrdered);
+    bctbx_list_free(pOrdered);
+    bctbx_list_free_with_data(pTypes, reinterpret_cast<bctbx_list_free_func>(linphone_payload_type_unref));
+}
+
+bool TLinphoneUserAgent::EnableEchoNoiseCancellation()
+{
+    if (!CheckStarted())
+        return false;
+    linphone_core_enable_echo_cancellation(m_pCore, TRUE);
+    linphone_config_set_int(linphone_core_get_config(m_pCore), "sound", "noisegate", 1);
+    return Succeed();
+}
+
+bool TLinphoneUserAgent::DisableEchoNoiseCancellation()
+{
+    if (!CheckStarted())
+        return false;
+    linphone_core_enable_echo_cancellation(m_pCore, FALSE);
+    linphone_config_set_int(linphone_core_get_config(m_pCore), "sound", "noisegate", 0);
+    return Succeed();
+}
+
+bool TLinphoneUserAgent::EnableAGC(int /*nLevel*/)
+{
+    if (!CheckStarted())
+        return false;
+    linphone_core_enable_agc(m_pCore, TRUE);
+    return Succeed();
+}
+
+bool TLinphoneUserAgent::DisableAGC()
+{
+    if (!CheckStarted())
+        return false;
+    linphone_core_enable_agc(m_pCore, FALSE);
+    return Succeed();
+}
+
+bool TLinphoneUserAgent::EnableMicBoost()
+{
+    if (!CheckStarted())
+        return false;
+    linphone_core_set_mic_gain_db(m_pCore, 10.0f);
+    return Succeed();
+}
+
+bool TLinphoneUserAgent::DisableMicBoost()
+{
+    if (!CheckStarted())
+        return false;
+    linphone_core_set_mic_gain_db(m_pCore, 0.0f);
+    return Succeed();
+}
+
+bool TLinphoneUserAgent::ActivateQosSIP(int nPriorityQos)
+{
+    if (!CheckStarted())
+        return false;
+    if (nPriorityQos < 0 || nPriorityQos >= static_cast<int>(kDscpByPriority.size()))
+        return Fail(33);
+    linphone_core_set_sip_dscp(m_pCore, kDscpByPriority[static_cast<std::size_t>(nPriorityQos)]);
+    return Succeed();
+}
+
+bool TLinphoneUserAgent::DeactivateQosSIP()
+{
+    if (!CheckStarted())
+        return false;
+    linphone_core_set_sip_dscp(m_pCore, 0);
+    return Succeed();
+}
+
+bool TLinphoneUserAgent::ActivateQosRTP(int nLineNo, int nPriorityQos)
+{
+    if (!CheckStarted())
+        return false;
+    if (nLineNo != 0)
+        return Fail(29);
+    if (nPriorityQos < 0 || nPriorityQos >= static_cast<int>(kDscpByPriority.size()))
+        return Fail(33);
+    linphone_core_set_audio_dscp(m_pCore, kDscpByPriority[static_cast<std::size_t>(nPriorityQos)]);
+    return Succeed();
+}
+
+bool TLinphoneUserAgent::DeactivateQosRTP(int nLineNo)
+{
+    if (!CheckStarted())
+        return false;
+    if (nLineNo != 0)
+        return Fail(29);
+    linphone_core_set_audio_dscp(m_pCore, 0);
+    return Succeed();
+}
+
+// The engine has one DTMF mode: SIP INFO over RFC 2833 over in-band, and
+// RFC 2833 when nothing is forced.
+void TLinphoneUserAgent::ApplyDtmfMode()
+{
+    if (m_pCore == nullptr)
+        return;
+    const bool bInfo = m_bForceInfo;
+    const bool bRfc2833 = !bInfo && (m_bForceRfc2833 || !m_bForceInband);
+    linphone_core_set_use_info_for_dtmf(m_pCore, bInfo ? TRUE : FALSE);
+    linphone_core_set_use_rfc2833_for_dtmf(m_pCore, bRfc2833 ? TRUE : FALSE);
+}
+
+#define QEL_DTMF_SWITCH(name, flag, value)                  \
+    bool TLinphoneUserAgent::name(int nLineNo)              \
+    {                                                       \
+        if (!CheckStarted())                                \
+            return false;                                   \
+        if (nLineNo != 0)                                   \
+            return Fail(29);                                \
+        flag = value;                                       \
+        ApplyDtmfMode();                                    \
+        return Succeed();                                   \
+    }
+QEL_DTMF_SWITCH(EnableForceInbandDTMF, m_bForceInband, true)
+QEL_DTMF_SWITCH(DisableForceInbandDTMF, m_bForceInband, false)
+QEL_DTMF_SWITCH(EnableForceRfc2833DTMF, m_bForceRfc2833, true)
+QEL_DTMF_SWITCH(DisableForceRfc2833DTMF, m_bForceRfc2833, false)
+QEL_DTMF_SWITCH(EnableForceInfoDTMF, m_bForceInfo, true)
+QEL_DTMF_SWITCH(DisableForceInfoDTMF, m_bForceInfo, false)
+#undef QEL_DTMF_SWITCH
+
+bool TLinphoneUserAgent::SetDTMFVolume(int nVolume)
+{
+    if (nVolume < 0 || nVolume > 255)
+        return Fail(33);
+    m_nDtmfVolume = nVolume;
+    return Succeed();
+}
+
+// ---- Sound devices ----------------------------------------------------------------
+
+namespace {
+
+// Devices with the capability, in the engine's order; the caller unrefs.
+QList<LinphoneAudioDevice *> Devices(LinphoneCore *pCore, bool bInput)
+{
+    QList<LinphoneAudioDevice *> vDevices;
+    if (pCore == nullptr)
+        return vDevices;
+    bctbx_list_t *pList = linphone_core_get_extended_audio_devices(pCore);
+    const auto capability = bInput ? LinphoneAudioDeviceCapabilityRecord : LinphoneAudioDeviceCapabilityPlay;
+    for (bctbx_list_t *p = pList; p != nullptr; p = p->next) {
+        auto *pDevice = static_cast<LinphoneAudioDevice *>(p->data);
+        if (linphone_audio_device_has_capability(pDevice, capability))
+            vDevices.append(linphone_audio_device_ref(pDevice));
+    }
+    bctbx_list_free_with_data(pList, reinterpret_cast<bctbx_list_free_func>(linphone_audio_device_unref));
+    return vDevices;
+}
+
+void Release(const QList<LinphoneAudioDevice *> &vDevices)
+{
+    for (LinphoneAudioDevice *pDevice : vDevices)
+        linphone_audio_device_unref(pDevice);
+}
+
+}  // namespace
+
+int TLinphoneUserAgent::DeviceCount(bool bInput) const
+{
+    const auto vDevices = Devices(m_pCore, bInput);
+    Release(vDevices);
+    return static_cast<int>(vDevices.size());
+}
+
+QString TLinphoneUserAgent::DeviceName(int nDeviceId, bool bInput) const
+{
+    const auto vDevices = Devices(m_pCore, bInput);
+    QString sName;
+    if (nDeviceId >= 0 && nDeviceId < vDevices.size())
+        sName = Text(linphone_audio_device_get_device_name(vDevices[nDeviceId]));
+    Release(vDevices);
+    return sName;
+}
+
+LinphoneAudioDevice *TLinphoneUserAgent::Device(int nDeviceId, bool bInput) const
+{
+    const auto vDevices = Devices(m_pCore, bInput);
+    LinphoneAudioDevice *pDevice = nullptr;
+    if (nDeviceId >= 0 && nDeviceId < vDevices.size())
+        pDevice = linphone_audio_device_ref(vDevices[nDeviceId]);
+    Release(vDevices);
+    return pDevice;
+}
+
+int TLinphoneUserAgent::GetAudioInDevTotal()
+{
+    return DeviceCount(true);
+}
+
+int TLinphoneUserAgent::GetAudioOutDevTotal()
+{
+    return DeviceCount(false);
+}
+
+QString TLinphoneUserAgent::GetAudioInDevName(int nDeviceId)
+{
+    return DeviceName(nDeviceId, true);
+}
+
+QString TLinphoneUserAgent::GetAudioOutDevName(int nDeviceId)
+{
+    return DeviceName(nDeviceId, false);
+}
+
+bool TLinphoneUserAgent::SetMicVolume(int nVolume)
+{
+    if (nVolume < 5 || nVolume > 255)
+        return Fail(33);
+    m_nMicVolume = nVolume;
+    if (m_pCall != nullptr && m_bCallConnected)
+        ApplyCallAudio(m_pCall);
+    return Succeed();
+}
+
+bool TLinphoneUserAgent::SetSpkVolume(int nVolume)
+{
+    if (nVolume < 5 || nVolume > 255)
+        return Fail(33);
+    m_nSpkVolume = nVolume;
+    if (m_pCall != nullptr && m_bCallConnected)
+        ApplyCallAudio(m_pCall);
+    return Succeed();
+}
+
+bool TLinphoneUserAgent::MuteMic(bool bMute)
+{
+    m_bMicMuted = bMute;
+    if (m_pCore != nullptr)
+        linphone_core_enable_mic(m_pCore, bMute ? FALSE : TRUE);
+    return Succeed();
+}
+
+bool TLinphoneUserAgent::MuteSpk(bool bMute)
+{
+    m_bSpkMuted = bMute;
+    if (m_pCall != nullptr && m_bCallConnected)
+        ApplyCallAudio(m_pCall);
+    return Succeed();
+}
+
+// Volumes and the speaker mute belong to the phone, not to one call.
+void TLinphoneUserAgent::ApplyCallAudio(LinphoneCall *pCall)
+{
+    linphone_call_set_microphone_volume_gain(pCall, static_cast<float>(m_nMicVolume) / 255.0f);
+    linphone_call_set_speaker_volume_gain(pCall, static_cast<float>(m_nSpkVolume) / 255.0f);
+    linphone_call_set_speaker_muted(pCall, m_bSpkMuted ? TRUE : FALSE);
+}
+
+bool TLinphoneUserAgent::SetCallDevices(LinphoneCall *pCall, int nInputDeviceId, int nOutputDeviceId)
+{
+    // -1 is the system's default device.
+    if (nInputDeviceId >= 0) {
+        LinphoneAudioDevice *pInput = Device(nInputDeviceId, true);
+        if (pInput == nullptr)
+            return Fail(14);
+        linphone_call_set_input_audio_device(pCall, pInput);
+        linphone_audio_device_unref(pInput);
+    }
+    if (nOutputDeviceId >= 0) {
+        LinphoneAudioDevice *pOutput = Device(nOutputDeviceId, false);
+        if (pOutput == nullptr)
+            return Fail(15);
+        linphone_call_set_output_audio_device(pCall, pOutput);
+        linphone_audio_device_unref(pOutput);
+    }
+    return true;
+}
+
+// ---- Calls ------------------------------------------------------------------------
+
+QString TLinphoneUserAgent::NewRecordFile()
+{
+    return m_sDataFolder + QStringLiteral("line0-%1.wav").arg(++m_nRecordSerial);
+}
+
+QString TLinphoneUserAgent::CallId(LinphoneCall *pCall) const
+{
+    LinphoneCallLog *pLog = pCall ? linphone_call_get_call_log(pCall) : nullptr;
+    return pLog ? Text(linphone_call_log_get_call_id(pLog)) : QString();
+}
+
+QString TLinphoneUserAgent::ProxyHost() const
+{
+    QString sHost = m_sSIPProxy;
+    if (sHost.startsWith(QStringLiteral("sip:")))
+        sHost = sHost.mid(4);
+    return sHost.section(QLatin1Char(';'), 0, 0);
+}
+
+bool TLinphoneUserAgent::Connect(int nLineNo, const QString &sToURI, int nInputDeviceId,
+                                 int nOutputDeviceId)
+{
+    if (!CheckLine(nLineNo))
+        return false;
+    if (m_pCall != nullptr)
+        return Fail(30);
+    if (nInputDeviceId >= GetAudioInDevTotal() || nInputDeviceId < -1)
+        return Fail(14);
+    if (nOutputDeviceId >= GetAudioOutDevTotal() || nOutputDeviceId < -1)
+        return Fail(15);
+    LinphoneAddress *pAddress = linphone_core_interpret_url(m_pCore, sToURI.toUtf8().constData());
+    if (pAddress == nullptr || Text(linphone_address_get_domain(pAddress)).isEmpty()) {
+        if (pAddress)
+            linphone_address_unref(pAddress);
+        return Fail(22);
+    }
+    LinphoneCallParams *pParams = linphone_core_create_call_params(m_pCore, nullptr);
+    if (pParams == nullptr) {
+        linphone_address_unref(pAddress);
+        return Fail(24);
+    }
+    linphone_call_params_enable_video(pParams, FALSE);
+    m_sRecordFile = NewRecordFile();
+    QFile::remove(m_sRecordFile);
+    linphone_call_params_set_record_file(pParams, m_sRecordFile.toUtf8().constData());
+    LinphoneCall *pCall = linphone_core_invite_address_with_params(m_pCore, pAddress, pParams);
+    linphone_call_params_unref(pParams);
+    linphone_address_unref(pAddress);
+    if (pCall == nullptr)
+        return Fail(25);
+    m_pCall = pCall;
+    m_bCallConnected = false;
+    m_bLocalHangup = false;
+    m_bRecording = false;
+    SetCallDevices(pCall, nInputDeviceId, nOutputDeviceId);
+    return Succeed();
+}
+
+bool TLinphoneUserAgent::AcceptCall(int nLineNo, const QString &sCallId, int nInputDeviceId,
+                                    int nOutputDeviceId)
+{
+    if (!CheckLine(nLineNo))
+        return false;
+    LinphoneCall *pCall = m_vOffered.value(sCallId, nullptr);
+    if (pCall == nullptr)
+        return Fail(32);
+    const LinphoneCallState state = linphone_call_get_state(pCall);
+    if (state != LinphoneCallStateIncomingReceived && state != LinphoneCallStateIncomingEarlyMedia)
+        return Fail(32);
+    if (m_pCall != nullptr)
+        return Fail(30);
+    if (nInputDeviceId >= GetAudioInDevTotal() || nInputDeviceId < -1)
+        return Fail(14);
+    if (nOutputDeviceId >= GetAudioOutDevTotal() || nOutputDeviceId < -1)
+        return Fail(15);
+    LinphoneCallParams *pParams = linphone_core_create_call_params(m_pCore, pCall);
+    if (pParams == nullptr)
+        return Fail(24);
+    linphone_call_params_enable_video(pParams, FALSE);
+    m_sRecordFile = NewRecordFile();
+    QFile::remove(m_sRecordFile);
+    linphone_call_params_set_record_file(pParams, m_sRecordFile.toUtf8().constData());
+    SetCallDevices(pCall, nInputDeviceId, nOutputDeviceId);
+    const int nResult = linphone_call_accept_with_params(pCall, pParams);
+    linphone_call_params_unref(pParams);
+    if (nResult != 0)
+        return Fail(32);
+    m_vOffered.remove(sCallId);
+    m_pCall = pCall;
+    m_bCallConnected = false;
+    m_bLocalHangup = false;
+    m_bRecording = false;
+    return Succeed();
+}
+
+bool TLinphoneUserAgent::RejectCall(const QString &sCallId)
+{
+    if (!CheckStarted())
+        return false;
+    LinphoneCall *pCall = m_vOffered.value(sCallId, nullptr);
+    if (pCall == nullptr)
+        return Fail(32);
+    m_vDeclinedLocally.insert(pCall);
+    m_vOffered.remove(sCallId);
+    if (linphone_call_decline(pCall, LinphoneReasonBusy) != 0)
+        return Fail(32);
+    return Succeed();
+}
+
+bool TLinphoneUserAgent::Disconnect(int nLineNo)
+{
+    if (!CheckLine(nLineNo))
+        return false;
+    if (m_pCall == nullptr)
+        return Fail(34);
+    m_bLocalHangup = true;
+    if (linphone_call_terminate(m_pCall) != 0)
+        return Fail(m_bCallConnected ? 28 : 38);
+    return Succeed();
+}
+
+bool TLinphoneUserAgent::IsLineBusy(int nLineNo)
+{
+    return nLineNo == 0 && m_pCall != nullptr;
+}
+
+bool TLinphoneUserAgent::HoldLine(int nLineNo)
+{
+    if (!CheckVoiceSession(nLineNo))
+        return false;
+    return linphone_call_pause(m_pCall) == 0 || Fail(34);
+}
+
+bool TLinphoneUserAgent::UnHoldLine(int nLineNo)
+{
+    if (!CheckLine(nLineNo))
+        return false;
+    if (m_pCall == nullptr)
+        return Fail(34);
+    return linphone_call_resume(m_pCall) == 0 || Fail(34);
+}
+
+bool TLinphoneUserAgent::TransferCallEx(int nLineNo, const QString &sToUserName)
+{
+    if (!CheckVoiceSession(nLineNo))
+        return false;
+    const QString sTarget = sToUserName.contains(QLatin1Char('@')) || sToUserName.startsWith(QStringLiteral("sip:"))
+                                ? sToUserName
+                                : QStringLiteral("sip:") + sToUserName + QLatin1Char('@') + ProxyHost();
+    LinphoneAddress *pTarget = linphone_core_interpret_url(m_pCore, sTarget.toUtf8().constData());
+    if (sToUserName.trimmed().isEmpty() || pTarget == nullptr) {
+        if (pTarget)
+            linphone_address_unref(pTarget);
+        return Fail(22);
+    }
+    m_nLastTransferStatus = 0;
+    m_sLastTransferReason.clear();
+    const int nResult = linphone_call_transfer_to(m_pCall, pTarget);
+    linphone_address_unref(pTarget);
+    return nResult == 0 || Fail(22);
+}
+
+bool TLinphoneUserAgent::DigitDTMF(int nLineNo, const QString &sDigit)
+{
+    if (!CheckVoiceSession(nLineNo))
+        return false;
+    if (sDigit.isEmpty() || !std::all_of(sDigit.begin(), sDigit.end(), IsDtmfDigit))
+        return Fail(33);
+    const QByteArray baDigits = sDigit.toUpper().toLatin1();
+    const int nResult = baDigits.size() == 1 ? linphone_call_send_dtmf(m_pCall, baDigits[0])
+                                             : linphone_call_send_dtmfs(m_pCall, baDigits.constData());
+    return nResult == 0 || Fail(34);
+}
+
+bool TLinphoneUserAgent::EnableDonotDisturb()
+{
+    m_bDoNotDisturb = true;
+    return Succeed();
+}
+
+bool TLinphoneUserAgent::DisableDonotDisturb()
+{
+    m_bDoNotDisturb = false;
+    return Succeed();
+}
+
+void TLinphoneUserAgent::ForgetCall(LinphoneCall *pCall)
+{
+    if (pCall == m_pCall) {
+        m_pCall = nullptr;
+        m_bCallConnected = false;
+    }
+    for (auto it = m_vOffered.begin(); it != m_vOffered.end();) {
+        if (it.value() == pCall)
+            it = m_vOffered.erase(it);
+        else
+            ++it;
+    }
+    m_vDeclinedLocally.remove(pCall);
+    m_vSilent.remove(pCall);
+}
+
+void TLinphoneUserAgent::HandleCallState(LinphoneCall *pCall, int nState)
+{
+    const QString sCallId = CallId(pCall);
+    switch (nState) {
+    case LinphoneCallStateIncomingReceived: {
+        if (m_bDoNotDisturb) {
+            m_vSilent.insert(pCall);
+            linphone_call_decline(pCall, LinphoneReasonBusy);
+            return;
+        }
+        m_vOffered.insert(sCallId, pCall);
+        const LinphoneAddress *pFrom = linphone_call_get_remote_address(pCall);
+        const QString sDisplayName = Text(pFrom ? linphone_address_get_display_name(pFrom) : nullptr);
+        const QString sUserName = Text(pFrom ? linphone_address_get_username(pFrom) : nullptr);
+        const QString sFromURI = AddressText(pFrom);
+        const QString sToURI = AddressText(linphone_call_get_to_address(pCall));
+        const QString sSource = m_vInviteSource.value(sCallId);
+        Raise([=](ISIPUserAgentEvents &e) {
+            e.OnIncomingCall(sCallId, sDisplayName, sUserName, sFromURI, sToURI, sSource);
+            e.OnIncomingCallRingingStart(sCallId);
+        });
+        return;
+    }
+    case LinphoneCallStateStreamsRunning:
+        if (pCall == m_pCall) {
+            ApplyCallAudio(pCall);
+            if (m_bRecording)
+                linphone_call_start_recording(pCall);
+            if (!m_bCallConnected) {
+                m_bCallConnected = true;
+                const TSdpAudio remote = m_vRemoteSdp.value(sCallId);
+                Raise([remote](ISIPUserAgentEvents &e) { e.OnSuccessToConnect(0, remote.sAddress, remote.nPort); });
+            }
+        }
+        return;
+    case LinphoneCallStateError:
+    case LinphoneCallStateEnd: {
+        if (m_vSilent.contains(pCall))
+            return;
+        if (pCall != m_pCall) {
+            // An offered call that ends unanswered: the caller gave up.
+            if (m_vOffered.contains(sCallId) && !m_vDeclinedLocally.contains(pCall)) {
+                m_vOffered.remove(sCallId);
+                Raise([sCallId](ISIPUserAgentEvents &e) { e.OnIncomingCallRingingStop(sCallId); });
+            }
+            return;
+        }
+        const bool bLocal = m_bLocalHangup;
+        const bool bConnected = m_bCallConnected;
+        const bool bOutgoing = linphone_call_get_dir(pCall) == LinphoneCallOutgoing;
+        const LinphoneErrorInfo *pError = linphone_call_get_error_info(pCall);
+        const int nCode = pError ? linphone_error_info_get_protocol_code(pError) : 0;
+        const QString sReason = pError ? Text(linphone_error_info_get_phrase(pError)) : QString();
+        m_pCall = nullptr;
+        m_bCallConnected = false;
+        if (bLocal)
+            return;
+        if (!bConnected && bOutgoing && nCode >= 600)
+            Raise([nCode, sReason](ISIPUserAgentEvents &e) { e.OnGeneralFailureResponse(0, nCode, sReason); });
+        else if (!bConnected && bOutgoing && nCode >= 400)
+            Raise([nCode, sReason](ISIPUserAgentEvents &e) { e.OnRequestFailureResponse(0, nCode, sReason); });
+        else
+            Raise([](ISIPUserAgentEvents &e) { e.OnDisconnectCall(0); });
+        return;
+    }
+    case LinphoneCallStateReleased:
+        ForgetCall(pCall);
+        m_vInviteSource.remove(sCallId);
+        m_vRemoteSdp.remove(sCallId);
+        return;
+    default:
+        return;
+    }
+}
+
+void TLinphoneUserAgent::HandleDtmf(LinphoneCall *pCall, int nDtmf)
+{
+    if (pCall != m_pCall)
+        return;
+    const QString sDigit = QString(QChar(nDtmf));
+    Raise([sDigit](ISIPUserAgentEvents &e) { e.OnDTMFDigit(0, sDigit); });
+}
+
+void TLinphoneUserAgent::HandleTransferState(LinphoneCall *pCall, int nState)
+{
+    if (pCall != m_pCall || nState != LinphoneCallStateError)
+        return;
+    int nCode = m_nLastTransferStatus;
+    QString sReason = m_sLastTransferReason;
+    if (nCode == 0) {
+        const LinphoneErrorInfo *pError = linphone_call_get_error_info(pCall);
+        nCode = pError ? linphone_error_info_get_protocol_code(pError) : 0;
+        sReason = pError ? Text(linphone_error_info_get_phrase(pError)) : QString();
+    }
+    Raise([nCode, sReason](ISIPUserAgentEvents &e) { e.OnFailToTransfer(0, nCode, sReason); });
+}
+
+// ---- What only the wire shows ---------------------------------------------------------
+
+void TLinphoneUserAgent::HandleWireMessage(const TWireMessage &message)
+{
+    const QString &sText = message.sText;
+    const QString sCallId = HeaderValue(sText, QStringLiteral("Call-ID"));
+    const QString sBody = Body(sText);
+    if (sBody.contains(QStringLiteral("m=audio")))
+        if (auto audio = ParseSdpAudio(sBody))
+            m_vRemoteSdp.insert(sCallId, *audio);
+
+    if (IsRequest(sText, "INVITE")) {
+        m_vInviteSource.insert(sCallId, message.sSourceAddress);
+        return;
+    }
+    if (IsRequest(sText, "NOTIFY")) {
+        const QString sBranch = TopViaBranch(sText);
+        if (!sBranch.isEmpty()) {
+            if (m_vSeenNotifyBranches.contains(sBranch))
+                return;  // a retransmission
+            m_vSeenNotifyBranches.insert(sBranch);
+        }
+        const QString sEvent = HeaderValue(sText, QStringLiteral("Event")).section(QLatin1Char(';'), 0, 0).trimmed();
+        if (sEvent.compare(QLatin1String("refer"), Qt::CaseInsensitive) == 0) {
+            QString sReason;
+            const int nStatus = SipfragStatus(sBody, sReason);
+            if (nStatus >= 300) {
+                m_nLastTransferStatus = nStatus;
+                m_sLastTransferReason = sReason;
+            }
+        }
+        const QString sSource = message.sSourceAddress;
+        Raise([sText, sSource](ISIPUserAgentEvents &e) { e.OnMsgNOTIFY(sText, sSource); });
+        if (sEvent.compare(QLatin1String("message-summary"), Qt::CaseInsensitive) == 0) {
+            const TMessageSummary s = ParseMessageSummary(sBody);
+            Raise([s](ISIPUserAgentEvents &e) {
+                e.OnVoiceMailMsg(s.bWaiting, s.nNew, s.nOld, s.nNewUrgent, s.nOldUrgent, s.sAccount);
+            });
+        }
+        return;
+    }
+    // Provisional answers to our INVITE, with their exact code (a 183
+    // without SDP looks like a 180 to the engine).
+    const int nStatus = StatusCode(sText);
+    if ((nStatus == 180 || nStatus == 183) && m_pCall != nullptr && !m_bCallConnected
+        && sCallId == CallId(m_pCall)
+        && HeaderValue(sText, QStringLiteral("CSeq")).endsWith(QStringLiteral("INVITE"))) {
+        const QString sReason = ReasonPhrase(sText);
+        Raise([nStatus, sReason](ISIPUserAgentEvents &e) { e.OnProvisionalResponse(0, nStatus, sReason); });
+    }
+}
+
+// ---- Recording ----------------------------------------------------------------------
+
+bool TLinphoneUserAgent::IsRecording(int nLineNo)
+{
+    return nLineNo == 0 && m_bRecording;
+}
+
+bool TLinphoneUserAgent::ResetRecording(int nLineNo)
+{
+    if (!CheckLine(nLineNo))
+        return false;
+    if (m_pCall == nullptr)
+        return Fail(34);
+    if (m_bRecording && m_bCallConnected)
+        linphone_call_stop_recording(m_pCall);
+    m_bRecording = false;
+    return Succeed();
+}
+
+bool TLinphoneUserAgent::StartRecording(int nLineNo, int /*nRecordVoice*/, bool /*bRecordCompress*/)
+{
+    if (!CheckLine(nLineNo))
+        return false;
+    if (m_pCall == nullptr || m_sRecordFile.isEmpty())
+        return Fail(20);
+    m_bRecording = true;
+    if (m_bCallConnected)
+        linphone_call_start_recording(m_pCall);  // otherwise when the streams run
+    return Succeed();
+}
+
+bool TLinphoneUserAgent::StopRecording(int nLineNo)
+{
+    if (nLineNo != 0)
+        return Fail(29);
+    if (!m_bRecording)
+        return Fail(34);
+    if (m_pCall != nullptr && m_bCallConnected)
+        linphone_call_stop_recording(m_pCall);
+    m_bRecording = false;
+    return Succeed();
+}
+
+bool TLinphoneUserAgent::SaveRecordingToWaveFile(int nLineNo, const QString &sFileName)
+{
+    if (nLineNo != 0)
+        return Fail(29);
+    if (m_bRecording)
+        return Fail(34);
+    if (m_sRecordFile.isEmpty() || !QFileInfo::exists(m_sRecordFile))
+        return Fail(35);
+    if (QFileInfo::exists(sFileName) && !QFile::remove(sFileName))
+        return Fail(36);
+    if (!QFile::copy(m_sRecordFile, sFileName))
+        return Fail(21);
+    QFile::remove(m_sRecordFile);
+    return Succeed();
+}
+
+// ---- Wave-file player -------------------------------------------------------------------
+
+bool TLinphoneUserAgent::PlayerSelectOutputDevice(int nDeviceId)
+{
+    if (nDeviceId < -1)
+        return Fail(33);
+    m_nPlayerDevice = nDeviceId;
+    return Succeed();
+}
+
+bool TLinphoneUserAgent::PlayerStart(const QString &sWaveFile)
+{
+    if (!CheckStarted())
+        return false;
+    if (m_bPlayerPlaying)
+        return Fail(30);
+    if (!QFileInfo(sWaveFile).isFile())
+        return Fail(21);
+    ClosePlayer();
+    QByteArray baCard;
+    if (m_nPlayerDevice >= 0) {
+        LinphoneAudioDevice *pDevice = Device(m_nPlayerDevice, false);
+        if (pDevice == nullptr)
+            return Fail(17);
+        baCard = QByteArray(linphone_audio_device_get_id(pDevice));
+        linphone_audio_device_unref(pDevice);
+    }
+    m_pPlayer = linphone_core_create_local_player(m_pCore, baCard.isEmpty() ? nullptr : baCard.constData(),
+                                                  nullptr, nullptr);
+    if (m_pPlayer == nullptr)
+        return Fail(17);
+    LinphonePlayerCbs *pCbs = linphone_factory_create_player_cbs(linphone_factory_get());
+    linphone_player_cbs_set_eof_reached(pCbs, OnPlayerEof);
+    linphone_player_cbs_set_user_data(pCbs, this);
+    linphone_player_add_callbacks(m_pPlayer, pCbs);
+    linphone_player_cbs_unref(pCbs);
+    if (linphone_player_open(m_pPlayer, sWaveFile.toUtf8().constData()) != 0) {
+        ClosePlayer();
+        return Fail(37);
+    }
+    linphone_player_set_volume_gain(m_pPlayer, static_cast<float>(m_nPlayerVolume) / 100.0f);
+    if (linphone_player_start(m_pPlayer) != 0) {
+        ClosePlayer();
+        return Fail(17);
+    }
+    m_bPlayerPlaying = true;
+    return Succeed();
+}
+
+bool TLinphoneUserAgent::PlayerStop()
+{
+    const bool bWasPlaying = m_bPlayerPlaying;
+    ClosePlayer();
+    if (bWasPlaying)
+        Raise([](ISIPUserAgentEvents &e) { e.OnPlayerEnded(); });
+    return Succeed();
+}
+
+bool TLinphoneUserAgent::PlayerIsPlaying()
+{
+    return m_bPlayerPlaying;
+}
+
+bool TLinphoneUserAgent::PlayerSetVolume(int nPercent)
+{
+    if (nPercent < 0 || nPercent > 100)
+        return Fail(33);
+    m_nPlayerVolume = nPercent;
+    if (m_pPlayer != nullptr)
+        linphone_player_set_volume_gain(m_pPlayer, static_cast<float>(nPercent) / 100.0f);
+    return Succeed();
+}
+
+void TLinphoneUserAgent::HandlePlayerEnd()
+{
+    m_bPlayerPlaying = false;
+    // The player is closed outside its own callback.
+    QTimer::singleShot(0, this, [this]() {
+        if (!m_bPlayerPlaying)
+            ClosePlayer();
+    });
+    Raise([](ISIPUserAgentEvents &e) { e.OnPlayerEnded(); });
+}
+
+void TLinphoneUserAgent::ClosePlayer()
+{
+    if (m_pPlayer != nullptr) {
+        linphone_player_close(m_pPlayer);
+        linphone_player_unref(m_pPlayer);
+    }
+    m_pPlayer = nullptr;
+    m_bPlayerPlaying = false;
+}

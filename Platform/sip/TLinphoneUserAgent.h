@@ -1,0 +1,183 @@
+// The SIP user-agent component on liblinphone (C API). One engine core per
+// InitializeEx; line 0 carries every call. The core is iterated from a
+// 20 ms timer on the GUI thread, so all engine callbacks arrive there; they
+// are queued and raised as events after each iteration, never from inside
+// an operation.
+#pragma once
+
+#include "ISIPUserAgent.h"
+#include "TSipWire.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+
+typedef struct _LinphoneCore LinphoneCore;
+typedef struct _LinphoneCall LinphoneCall;
+typedef struct _LinphoneAccount LinphoneAccount;
+typedef struct _LinphonePlayer LinphonePlayer;
+typedef struct _LinphoneAudioDevice LinphoneAudioDevice;
+typedef struct _LinphoneEvent LinphoneEvent;
+typedef struct _LinphoneContent LinphoneContent;
+
+class TLinphoneUserAgent final : public QObject, public ISIPUserAgent {
+    Q_OBJECT
+public:
+    // sDataFolder: where the engine keeps its own files (created 0700).
+    explicit TLinphoneUserAgent(QString sDataFolder, QObject *pParent = nullptr);
+    ~TLinphoneUserAgent() override;
+
+    void SetEventSink(ISIPUserAgentEvents *pEvents) override { m_pEvents = pEvents; }
+    [[nodiscard]] int GetVaxObjectError() override { return m_nLastError; }
+
+    bool InitializeEx(bool bBindToListenIP, const QString &sListenIP, int nListenPort,
+                      const QString &sUserName, const QString &sLogin, const QString &sLoginPwd,
+                      const QString &sDisplayName, const QString &sDomainRealm,
+                      const QString &sSIPProxy, const QString &sSIPOutBoundProxy,
+                      bool bUseSoundDevice, int nTotalLine) override;
+    bool SetUserAgentSIP(const QString &sUserAgentName) override;
+    bool OpenLine(int nLineNo, bool bBindToRTPRxIP, const QString &sRTPRxIP, int nRTPRxPort) override;
+    bool CloseLine(int nLineNo) override;
+    bool UnInitialize() override;
+
+    bool RegisterToProxy(int nExpire) override;
+    bool UnRegisterToProxy() override;
+    bool EnableKeepAlive(int nSeconds) override;
+
+    bool DeselectAllVoiceCodec() override;
+    bool SelectVoiceCodec(int nCodecNo) override;
+    bool EnableEchoNoiseCancellation() override;
+    bool DisableEchoNoiseCancellation() override;
+    bool EnableAGC(int nLevel) override;
+    bool DisableAGC() override;
+    bool EnableMicBoost() override;
+    bool DisableMicBoost() override;
+    bool ActivateQosSIP(int nPriorityQos) override;
+    bool DeactivateQosSIP() override;
+    bool ActivateQosRTP(int nLineNo, int nPriorityQos) override;
+    bool DeactivateQosRTP(int nLineNo) override;
+    bool EnableForceInbandDTMF(int nLineNo) override;
+    bool DisableForceInbandDTMF(int nLineNo) override;
+    bool EnableForceRfc2833DTMF(int nLineNo) override;
+    bool DisableForceRfc2833DTMF(int nLineNo) override;
+    bool EnableForceInfoDTMF(int nLineNo) override;
+    bool DisableForceInfoDTMF(int nLineNo) override;
+    bool SetDTMFVolume(int nVolume) override;
+
+    int GetAudioInDevTotal() override;
+    int GetAudioOutDevTotal() override;
+    QString GetAudioInDevName(int nDeviceId) override;
+    QString GetAudioOutDevName(int nDeviceId) override;
+    bool SetMicVolume(int nVolume) override;
+    bool SetSpkVolume(int nVolume) override;
+    bool MuteMic(bool bMute) override;
+    bool MuteSpk(bool bMute) override;
+
+    bool Connect(int nLineNo, const QString &sToURI, int nInputDeviceId, int nOutputDeviceId) override;
+    bool AcceptCall(int nLineNo, const QString &sCallId, int nInputDeviceId, int nOutputDeviceId) override;
+    bool RejectCall(const QString &sCallId) override;
+    bool Disconnect(int nLineNo) override;
+    bool IsLineBusy(int nLineNo) override;
+    bool HoldLine(int nLineNo) override;
+    bool UnHoldLine(int nLineNo) override;
+    bool TransferCallEx(int nLineNo, const QString &sToUserName) override;
+    bool DigitDTMF(int nLineNo, const QString &sDigit) override;
+    bool EnableDonotDisturb() override;
+    bool DisableDonotDisturb() override;
+
+    bool IsRecording(int nLineNo) override;
+    bool ResetRecording(int nLineNo) override;
+    bool StartRecording(int nLineNo, int nRecordVoice, bool bRecordCompress) override;
+    bool StopRecording(int nLineNo) override;
+    bool SaveRecordingToWaveFile(int nLineNo, const QString &sFileName) override;
+
+    bool PlayerSelectOutputDevice(int nDeviceId) override;
+    bool PlayerStart(const QString &sWaveFile) override;
+    bool PlayerStop() override;
+    bool PlayerIsPlaying() override;
+    bool PlayerSetVolume(int nPercent) override;
+
+    // Engine callbacks (C entry points forward here).
+    void HandleCallState(LinphoneCall *pCall, int nState);
+    void HandleRegistrationState(int nState);
+    void HandleDtmf(LinphoneCall *pCall, int nDtmf);
+    void HandleTransferState(LinphoneCall *pCall, int nState);
+    void HandleWireMessage(const TWireMessage &message);
+    void HandlePlayerEnd();
+
+private:
+    bool Fail(int nCode);
+    bool Succeed();
+    [[nodiscard]] bool CheckStarted();
+    [[nodiscard]] bool CheckLine(int nLineNo);
+    [[nodiscard]] bool CheckVoiceSession(int nLineNo);
+    void Iterate();
+    void Raise(std::function<void(ISIPUserAgentEvents &)> event);
+    void DeliverEvents();
+    void ApplyCodecs();
+    void ApplyDtmfMode();
+    void ApplyCallAudio(LinphoneCall *pCall);
+    [[nodiscard]] LinphoneAudioDevice *Device(int nDeviceId, bool bInput) const;
+    [[nodiscard]] QString DeviceName(int nDeviceId, bool bInput) const;
+    [[nodiscard]] int DeviceCount(bool bInput) const;
+    bool SetCallDevices(LinphoneCall *pCall, int nInputDeviceId, int nOutputDeviceId);
+    [[nodiscard]] QString NewRecordFile();
+    [[nodiscard]] QString CallId(LinphoneCall *pCall) const;
+    void ForgetCall(LinphoneCall *pCall);
+    [[nodiscard]] QString ProxyHost() const;
+    void DestroyCore();
+    void ClosePlayer();
+
+    QString m_sDataFolder;
+    ISIPUserAgentEvents *m_pEvents = nullptr;
+    int m_nLastError = 0;
+    QTimer m_IterateTimer;
+    std::deque<std::function<void(ISIPUserAgentEvents &)>> m_vPendingEvents;
+
+    LinphoneCore *m_pCore = nullptr;
+    LinphoneAccount *m_pAccount = nullptr;
+    int m_nTotalLine = 0;
+    bool m_bLineOpen = false;
+    QString m_sSIPProxy;
+    QString m_sDomain;
+    bool m_bRegistered = false;      // the account reached Ok at least once since start
+    bool m_bUnregistering = false;
+    int m_nKeepAliveSeconds = 0;
+
+    QList<int> m_vSelectedCodecs;
+    bool m_bForceInband = false;
+    bool m_bForceRfc2833 = false;
+    bool m_bForceInfo = false;
+    int m_nDtmfVolume = 0;
+
+    int m_nMicVolume = 255;
+    int m_nSpkVolume = 255;
+    bool m_bMicMuted = false;
+    bool m_bSpkMuted = false;
+    bool m_bDoNotDisturb = false;
+
+    LinphoneCall *m_pCall = nullptr;          // line 0
+    bool m_bCallConnected = false;
+    bool m_bLocalHangup = false;
+    QHash<QString, LinphoneCall *> m_vOffered;  // ringing incoming calls by Call-ID
+    QSet<LinphoneCall *> m_vDeclinedLocally;
+    QSet<LinphoneCall *> m_vSilent;           // refused under do-not-disturb
+    QHash<QString, QString> m_vInviteSource;  // Call-ID -> "ip:port"
+    QHash<QString, TSdpAudio> m_vRemoteSdp;   // Call-ID -> last audio SDP seen
+    QSet<QString> m_vSeenNotifyBranches;
+    int m_nLastTransferStatus = 0;
+    QString m_sLastTransferReason;
+
+    QString m_sRecordFile;                    // where the engine writes line 0's call
+    bool m_bRecording = false;
+    int m_nRecordSerial = 0;
+
+    LinphonePlayer *m_pPlayer = nullptr;
+    int m_nPlayerDevice = -1;
+    int m_nPlayerVolume = 100;
+    bool m_bPlayerPlaying = false;
+};

@@ -1,0 +1,166 @@
+#include "TSipWire.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace {
+
+// Compact header forms (RFC 3261 section 7.3.3 and extensions).
+QString CompactForm(const QString &sName)
+{
+    static const QList<QPair<QString, QString>> kCompact = {
+        {"call-id", "i"}, {"contact", "m"}, {"content-type", "c"}, {"content-length", "l"},
+        {"from", "f"}, {"to", "t"}, {"via", "v"}, {"event", "o"}, {"subject", "s"},
+        {"supported", "k"}, {"refer-to", "r"}, {"content-encoding", "e"}};
+    const QString sLower = sName.toLower();
+    for (const auto &pair : kCompact)
+        if (pair.first == sLower)
+            return pair.second;
+    return {};
+}
+
+QStringList HeaderLines(const QString &sMessage)
+{
+    qsizetype nEnd = sMessage.indexOf(QStringLiteral("\r\n\r\n"));
+    const QString sHead = nEnd < 0 ? sMessage : sMessage.left(nEnd);
+    QStringList vLines = sHead.split(QStringLiteral("\r\n"));
+    if (!vLines.isEmpty())
+        vLines.removeFirst();  // start line
+    return vLines;
+}
+
+}  // namespace
+
+std::optional<TWireMessage> ParseReceivedRecord(const QString &sRecord)
+{
+    static const QRegularExpression kRecord(
+        QStringLiteral("^channel \\[[^\\]]*\\]: received \\[\\d+\\] new bytes from "
+                       "\\[\\w+://([^\\]]*):(\\d+)\\]:\\r?\\n"));
+    const QRegularExpressionMatch match = kRecord.match(sRecord);
+    if (!match.hasMatch())
+        return std::nullopt;
+    QString sHost = match.captured(1);
+    if (sHost.startsWith(QLatin1Char('[')) && sHost.endsWith(QLatin1Char(']')))
+        sHost = sHost.mid(1, sHost.size() - 2);
+    TWireMessage message;
+    message.sSourceAddress = sHost + QLatin1Char(':') + match.captured(2);
+    message.sText = sRecord.mid(match.capturedEnd(0));
+    return message;
+}
+
+QString StartLine(const QString &sMessage)
+{
+    const qsizetype nEnd = sMessage.indexOf(QStringLiteral("\r\n"));
+    return nEnd < 0 ? sMessage : sMessage.left(nEnd);
+}
+
+bool IsRequest(const QString &sMessage, const char *pMethod)
+{
+    return sMessage.startsWith(QLatin1String(pMethod) + QLatin1Char(' '));
+}
+
+int StatusCode(const QString &sMessage)
+{
+    const QString sLine = StartLine(sMessage);
+    if (!sLine.startsWith(QStringLiteral("SIP/2.0 ")))
+        return 0;
+    return sLine.mid(8, 3).toInt();
+}
+
+QString ReasonPhrase(const QString &sMessage)
+{
+    const QString sLine = StartLine(sMessage);
+    return sLine.startsWith(QStringLiteral("SIP/2.0 ")) ? sLine.mid(12) : QString();
+}
+
+QString HeaderValue(const QString &sMessage, const QString &sName)
+{
+    const QString sCompact = CompactForm(sName);
+    for (const QString &sLine : HeaderLines(sMessage)) {
+        const qsizetype nColon = sLine.indexOf(QLatin1Char(':'));
+        if (nColon <= 0)
+            continue;
+        const QString sHeader = sLine.left(nColon).trimmed();
+        if (sHeader.compare(sName, Qt::CaseInsensitive) == 0
+            || (!sCompact.isEmpty() && sHeader.compare(sCompact, Qt::CaseInsensitive) == 0))
+            return sLine.mid(nColon + 1).trimmed();
+    }
+    return {};
+}
+
+QString Body(const QString &sMessage)
+{
+    const qsizetype nEnd = sMessage.indexOf(QStringLiteral("\r\n\r\n"));
+    return nEnd < 0 ? QString() : sMessage.mid(nEnd + 4);
+}
+
+QString TopViaBranch(const QString &sMessage)
+{
+    static const QRegularExpression kBranch(QStringLiteral(";\\s*branch=([^;,\\s]+)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return kBranch.match(HeaderValue(sMessage, QStringLiteral("Via"))).captured(1);
+}
+
+TMessageSummary ParseMessageSummary(const QString &sBody)
+{
+    // RFC 3842: "Messages-Waiting: yes", "Message-Account: sip:...",
+    // "Voice-Message: 2/8 (0/2)" = new/old (urgent new/urgent old).
+    static const QRegularExpression kCounts(
+        QStringLiteral("^\\s*(\\d+)\\s*/\\s*(\\d+)\\s*(?:\\(\\s*(\\d+)\\s*/\\s*(\\d+)\\s*\\))?"));
+    TMessageSummary summary;
+    for (const QString &sRawLine : sBody.split(QRegularExpression(QStringLiteral("\\r?\\n")))) {
+        const qsizetype nColon = sRawLine.indexOf(QLatin1Char(':'));
+        if (nColon <= 0)
+            continue;
+        const QString sName = sRawLine.left(nColon).trimmed().toLower();
+        const QString sValue = sRawLine.mid(nColon + 1).trimmed();
+        if (sName == QLatin1String("messages-waiting")) {
+            summary.bWaiting = sValue.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0;
+        } else if (sName == QLatin1String("message-account")) {
+            summary.sAccount = sValue;
+        } else if (sName == QLatin1String("voice-message")) {
+            const QRegularExpressionMatch match = kCounts.match(sValue);
+            if (match.hasMatch()) {
+                summary.nNew = match.captured(1).toInt();
+                summary.nOld = match.captured(2).toInt();
+                summary.nNewUrgent = match.captured(3).toInt();
+                summary.nOldUrgent = match.captured(4).toInt();
+            }
+        }
+    }
+    return summary;
+}
+
+std::optional<TSdpAudio> ParseSdpAudio(const QString &sBody)
+{
+    TSdpAudio audio;
+    QString sSessionAddress;
+    bool bInAudio = false;
+    for (const QString &sLine : sBody.split(QRegularExpression(QStringLiteral("\\r?\\n")))) {
+        if (sLine.startsWith(QStringLiteral("m="))) {
+            bInAudio = sLine.startsWith(QStringLiteral("m=audio "));
+            if (bInAudio)
+                audio.nPort = sLine.section(QLatin1Char(' '), 1, 1).toInt();
+        } else if (sLine.startsWith(QStringLiteral("c="))) {
+            const QString sAddress = sLine.section(QLatin1Char(' '), 2, 2).section(QLatin1Char('/'), 0, 0);
+            if (bInAudio)
+                audio.sAddress = sAddress;
+            else if (audio.nPort == 0)
+                sSessionAddress = sAddress;
+        }
+    }
+    if (audio.nPort == 0)
+        return std::nullopt;
+    if (audio.sAddress.isEmpty())
+        audio.sAddress = sSessionAddress;
+    return audio;
+}
+
+int SipfragStatus(const QString &sBody, QString &sReason)
+{
+    const QString sLine = StartLine(sBody).trimmed();
+    if (!sLine.startsWith(QStringLiteral("SIP/2.0 ")))
+        return 0;
+    sReason = sLine.mid(12);
+    return sLine.mid(8, 3).toInt();
+}
