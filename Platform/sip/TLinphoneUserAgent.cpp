@@ -49,7 +49,8 @@ void EngineLog(const char *pDomain, BctbxLogLevel level, const char *pFormat, va
             g_pActive->HandleWireMessage(*message);
         return;
     }
-    if (level >= BCTBX_LOG_ERROR) {
+    // The phone plays its own ring; the engine says so on every call.
+    if (level >= BCTBX_LOG_ERROR && std::strstr(pFormat, "ringtone") == nullptr) {
         std::array<char, 1024> buffer{};
         va_list copy;
         va_copy(copy, args);
@@ -59,13 +60,16 @@ void EngineLog(const char *pDomain, BctbxLogLevel level, const char *pFormat, va
     }
 }
 
-void InstallEngineLog()
+// bTap: also hand belle-sip's received-datagram records to the handler
+// (only once our handler is the one installed, or they reach the console).
+void InstallEngineLog(bool bTap)
 {
     bctbx_set_log_handler(EngineLog);
     for (const char *pDomain : {static_cast<const char *>(nullptr), "liblinphone", "mediastreamer",
-                                "ortp", "bctbx", "lime", "bzrtp"})
+                                "ortp", "bctbx", "lime", "bzrtp", "belle-sip"})
         bctbx_set_log_level_mask(pDomain, BCTBX_LOG_ERROR | BCTBX_LOG_FATAL);
-    bctbx_set_log_level_mask("belle-sip", BCTBX_LOG_MESSAGE | BCTBX_LOG_ERROR | BCTBX_LOG_FATAL);
+    if (bTap)
+        bctbx_set_log_level_mask("belle-sip", BCTBX_LOG_MESSAGE | BCTBX_LOG_ERROR | BCTBX_LOG_FATAL);
 }
 
 TLinphoneUserAgent *AgentOfCore(LinphoneCore *pCore)
@@ -238,7 +242,7 @@ bool TLinphoneUserAgent::InitializeEx(bool /*bBindToListenIP*/, const QString & 
         QFile::setPermissions(m_sDataFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                  | QFileDevice::ExeOwner);
 
-        InstallEngineLog();
+        InstallEngineLog(false);
         LinphoneFactory *pFactory = linphone_factory_get();
         const QByteArray baFolder = m_sDataFolder.toUtf8();
         linphone_factory_set_data_dir(pFactory, baFolder.constData());
@@ -252,6 +256,7 @@ bool TLinphoneUserAgent::InitializeEx(bool /*bBindToListenIP*/, const QString & 
         linphone_config_set_int(pConfig, "sound", "echocancellation", 0);
         linphone_config_set_string(pConfig, "sound", "local_ring", "");
         linphone_config_set_string(pConfig, "sound", "remote_ring", "");
+        linphone_config_set_string(pConfig, "sound", "hold_music", "");
         linphone_config_set_int(pConfig, "misc", "max_calls", 4);
         linphone_config_set_string(pConfig, "storage", "uri", (baFolder + "linphone.db").constData());
         linphone_config_set_string(pConfig, "misc", "zrtp_secrets_file", (baFolder + "zrtp-secrets").constData());
@@ -260,7 +265,7 @@ bool TLinphoneUserAgent::InitializeEx(bool /*bBindToListenIP*/, const QString & 
         linphone_config_unref(pConfig);
         if (m_pCore == nullptr)
             return Fail(10);
-        InstallEngineLog();
+        InstallEngineLog(true);
         g_pActive = this;
 
         LinphoneCoreCbs *pCbs = linphone_factory_create_core_cbs(pFactory);
@@ -274,6 +279,7 @@ bool TLinphoneUserAgent::InitializeEx(bool /*bBindToListenIP*/, const QString & 
         linphone_core_enable_ipv6(m_pCore, FALSE);
         linphone_core_set_ring(m_pCore, nullptr);
         linphone_core_set_ringback(m_pCore, nullptr);
+        linphone_core_set_play_file(m_pCore, nullptr);  // silence, not music, while on hold
         LinphoneTransports *pTransports = linphone_factory_create_transports(pFactory);
         linphone_transports_set_udp_port(pTransports, nListenPort);
         linphone_transports_set_tcp_port(pTransports, 0);
@@ -285,7 +291,7 @@ bool TLinphoneUserAgent::InitializeEx(bool /*bBindToListenIP*/, const QString & 
             DestroyCore();
             return Fail(10);
         }
-        InstallEngineLog();  // starting the core puts the engine's console log back
+        InstallEngineLog(true);  // starting the core puts the engine's console log back
 
         QString sIdentity = QStringLiteral("sip:") + sUserName + QLatin1Char('@') + sDomainRealm;
         LinphoneAddress *pIdentity = linphone_factory_create_address(pFactory, sIdentity.toUtf8().constData());
@@ -922,15 +928,18 @@ bool TLinphoneUserAgent::AcceptCall(int nLineNo, const QString &sCallId, int nIn
     QFile::remove(m_sRecordFile);
     linphone_call_params_set_record_file(pParams, m_sRecordFile.toUtf8().constData());
     SetCallDevices(pCall, nInputDeviceId, nOutputDeviceId);
-    const int nResult = linphone_call_accept_with_params(pCall, pParams);
-    linphone_call_params_unref(pParams);
-    if (nResult != 0)
-        return Fail(32);
-    m_vOffered.remove(sCallId);
+    // The streams may start inside the accept: the call is line 0's first.
     m_pCall = pCall;
     m_bCallConnected = false;
     m_bLocalHangup = false;
     m_bRecording = false;
+    const int nResult = linphone_call_accept_with_params(pCall, pParams);
+    linphone_call_params_unref(pParams);
+    if (nResult != 0) {
+        m_pCall = nullptr;
+        return Fail(32);
+    }
+    m_vOffered.remove(sCallId);
     return Succeed();
 }
 
@@ -969,6 +978,7 @@ bool TLinphoneUserAgent::HoldLine(int nLineNo)
 {
     if (!CheckVoiceSession(nLineNo))
         return false;
+    m_bResumePending = false;
     return linphone_call_pause(m_pCall) == 0 || Fail(34);
 }
 
@@ -978,6 +988,11 @@ bool TLinphoneUserAgent::UnHoldLine(int nLineNo)
         return false;
     if (m_pCall == nullptr)
         return Fail(34);
+    // A hold still being negotiated is resumed as soon as it is in place.
+    if (linphone_call_get_state(m_pCall) == LinphoneCallStatePausing) {
+        m_bResumePending = true;
+        return Succeed();
+    }
     return linphone_call_resume(m_pCall) == 0 || Fail(34);
 }
 
@@ -1106,6 +1121,12 @@ void TLinphoneUserAgent::HandleCallState(LinphoneCall *pCall, int nState)
             Raise([](ISIPUserAgentEvents &e) { e.OnDisconnectCall(0); });
         return;
     }
+    case LinphoneCallStatePaused:
+        if (pCall == m_pCall && m_bResumePending) {
+            m_bResumePending = false;
+            linphone_call_resume(pCall);
+        }
+        return;
     case LinphoneCallStateReleased:
         ForgetCall(pCall);
         m_vInviteSource.remove(sCallId);

@@ -163,6 +163,7 @@ private:
     LinphoneCall *m_pCall = nullptr;          // line 0
     bool m_bCallConnected = false;
     bool m_bLocalHangup = false;
+    bool m_bResumePending = false;
     QHash<QString, LinphoneCall *> m_vOffered;  // ringing incoming calls by Call-ID
     QSet<LinphoneCall *> m_vDeclinedLocally;
     QSet<LinphoneCall *> m_vSilent;           // refused under do-not-disturb

@@ -35,7 +35,7 @@ std::optional<TWireMessage> ParseReceivedRecord(const QString &sRecord)
 {
     static const QRegularExpression kRecord(
         QStringLiteral("^channel \\[[^\\]]*\\]: received \\[\\d+\\] new bytes from "
-                       "\\[\\w+://([^\\]]*):(\\d+)\\]:\\r?\\n"));
+                       "\\[\\w+://(\\[[^\\]]*\\]|[^\\]]*):(\\d+)\\]:\\r?\\n"));
     const QRegularExpressionMatch match = kRecord.match(sRecord);
     if (!match.hasMatch())
         return std::nullopt;
@@ -135,17 +135,19 @@ std::optional<TSdpAudio> ParseSdpAudio(const QString &sBody)
 {
     TSdpAudio audio;
     QString sSessionAddress;
+    bool bInMedia = false;  // past the first m= line
     bool bInAudio = false;
     for (const QString &sLine : sBody.split(QRegularExpression(QStringLiteral("\\r?\\n")))) {
         if (sLine.startsWith(QStringLiteral("m="))) {
-            bInAudio = sLine.startsWith(QStringLiteral("m=audio "));
+            bInMedia = true;
+            bInAudio = sLine.startsWith(QStringLiteral("m=audio ")) && audio.nPort == 0;
             if (bInAudio)
                 audio.nPort = sLine.section(QLatin1Char(' '), 1, 1).toInt();
         } else if (sLine.startsWith(QStringLiteral("c="))) {
             const QString sAddress = sLine.section(QLatin1Char(' '), 2, 2).section(QLatin1Char('/'), 0, 0);
             if (bInAudio)
                 audio.sAddress = sAddress;
-            else if (audio.nPort == 0)
+            else if (!bInMedia)
                 sSessionAddress = sAddress;
         }
     }

@@ -1,4 +1,4 @@
-#include "TAlsaDeviceCounter.h"
+#include "TLinphoneDeviceCounter.h"
 #include "TPhoneProcess.h"
 #include "TQelApplication.h"
 #include "QelBuildInfo.h"
@@ -20,7 +20,7 @@ int main(int argc, char *argv[])
 
     TQtMessagePresenter presenter;
     SetMessagePresenter(&presenter);
-    TAlsaDeviceCounter audioDevices;
+    TLinphoneDeviceCounter audioDevices;
     TChooseFromListDialog proxyChooser;
     TfrmConfiguration configurationWindow;
 

@@ -16,6 +16,13 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUdpSocket>
+#include <QHostAddress>
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include <functional>
 #include <memory>
@@ -128,7 +135,7 @@ public:
             + vExtraConfig.join(QLatin1Char('\n')) + QLatin1Char('\n');
         WriteFile(QStringLiteral("config"), sConfig);
         WriteFile(QStringLiteral("accounts"),
-                  QStringLiteral("<sip:%1@127.0.0.1>;auth_pass=pw%1;answermode=%2;regint=600\n")
+                  QStringLiteral("\"Peer %1\" <sip:%1@127.0.0.1>;auth_pass=pw%1;answermode=%2;regint=600\n")
                       .arg(sUser, sAnswerMode));
         m_Process.setProcessChannelMode(QProcess::MergedChannels);
         m_Process.setStandardOutputFile(m_Dir.path() + QStringLiteral("/baresip.log"));
@@ -186,6 +193,13 @@ public:
         QFile file(m_Dir.path() + QStringLiteral("/baresip.log"));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
+    [[nodiscard]] QString EventText() const
+    {
+        QStringList vLines;
+        for (const QJsonObject &event : vEvents)
+            vLines << event.value("type").toString() + QLatin1Char(' ') + event.value("param").toString();
+        return vLines.join(QLatin1Char('\n'));
+    }
     [[nodiscard]] QString Folder() const { return m_Dir.path(); }
     [[nodiscard]] QString Uri() const { return QStringLiteral("sip:%1@127.0.0.1").arg(m_sUser); }
 
@@ -224,3 +238,99 @@ private:
     QTcpSocket m_Socket;
     QByteArray m_baBuffer;
 };
+
+// A plain UDP endpoint on loopback: sends hand-made requests and catches
+// what a proxy relays to it.
+class TUdpEndpoint {
+public:
+    explicit TUdpEndpoint(int nPort = 0)
+    {
+        m_Socket.bind(QHostAddress(QStringLiteral("127.0.0.1")), static_cast<quint16>(nPort));
+    }
+    [[nodiscard]] int Port() const { return m_Socket.localPort(); }
+    void Send(const QByteArray &baText, int nPort)
+    {
+        m_Socket.writeDatagram(baText, QHostAddress(QStringLiteral("127.0.0.1")), static_cast<quint16>(nPort));
+    }
+    // The next datagram that starts with sPrefix.
+    QByteArray WaitFor(const QByteArray &baPrefix, int nTimeoutMs = 8000)
+    {
+        QByteArray baFound;
+        WaitUntil([&] {
+            while (m_Socket.hasPendingDatagrams()) {
+                QByteArray baData(static_cast<int>(m_Socket.pendingDatagramSize()), '\0');
+                m_Socket.readDatagram(baData.data(), baData.size());
+                if (baData.startsWith(baPrefix)) {
+                    baFound = baData;
+                    return true;
+                }
+            }
+            return false;
+        }, nTimeoutMs);
+        return baFound;
+    }
+
+private:
+    QUdpSocket m_Socket;
+};
+
+// 16-bit PCM samples of a WAV file (first channel), and its rate.
+struct TWave {
+    int nRate = 0;
+    int nChannels = 0;
+    std::vector<double> vSamples;
+};
+
+inline TWave ReadWave(const QString &sFile)
+{
+    TWave wave;
+    QFile file(sFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return wave;
+    const QByteArray baData = file.readAll();
+    auto u16 = [&](qsizetype n) { return static_cast<quint16>(static_cast<quint8>(baData[n]) | (static_cast<quint8>(baData[n + 1]) << 8)); };
+    auto u32 = [&](qsizetype n) { return static_cast<quint32>(u16(n) | (static_cast<quint32>(u16(n + 2)) << 16)); };
+    if (baData.size() < 44 || !baData.startsWith("RIFF") || baData.mid(8, 4) != "WAVE")
+        return wave;
+    qsizetype nPos = 12;
+    int nBits = 0;
+    while (nPos + 8 <= baData.size()) {
+        const QByteArray baId = baData.mid(nPos, 4);
+        const quint32 nSize = u32(nPos + 4);
+        if (baId == "fmt ") {
+            wave.nChannels = u16(nPos + 10);
+            wave.nRate = static_cast<int>(u32(nPos + 12));
+            nBits = u16(nPos + 22);
+        } else if (baId == "data" && nBits == 16 && wave.nChannels > 0) {
+            const qsizetype nEnd = std::min<qsizetype>(baData.size(), nPos + 8 + nSize);
+            for (qsizetype n = nPos + 8; n + 1 < nEnd; n += 2 * wave.nChannels)
+                wave.vSamples.push_back(static_cast<qint16>(u16(n)) / 32768.0);
+        }
+        nPos += 8 + nSize + (nSize & 1);
+    }
+    return wave;
+}
+
+// Relative strength of one frequency in the samples (Goertzel), 0..~1.
+inline double ToneLevel(const TWave &wave, double dHz)
+{
+    if (wave.vSamples.empty() || wave.nRate <= 0)
+        return 0.0;
+    const double dCoeff = 2.0 * std::cos(2.0 * M_PI * dHz / wave.nRate);
+    double s1 = 0, s2 = 0;
+    for (double x : wave.vSamples) {
+        const double s0 = x + dCoeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double dPower = s1 * s1 + s2 * s2 - dCoeff * s1 * s2;
+    return std::sqrt(std::max(0.0, dPower)) / static_cast<double>(wave.vSamples.size()) * 2.0;
+}
+
+inline double Rms(const TWave &wave)
+{
+    double dSum = 0;
+    for (double x : wave.vSamples)
+        dSum += x * x;
+    return wave.vSamples.empty() ? 0.0 : std::sqrt(dSum / wave.vSamples.size());
+}

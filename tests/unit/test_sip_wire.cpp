@@ -1,0 +1,95 @@
+#include "TSipWire.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kNotify = QStringLiteral(
+    "NOTIFY sip:1001@127.0.0.1:5070 SIP/2.0\r\n"
+    "v: SIP/2.0/UDP 10.0.0.1:5060;rport;branch=z9hG4bKabc\r\n"
+    "Via: SIP/2.0/UDP 10.0.0.9:5060;branch=z9hG4bKlower\r\n"
+    "i: call-1@pbx\r\n"
+    "CSeq: 7 NOTIFY\r\n"
+    "Event: message-summary;id=1\r\n"
+    "QelVar: a\r\n"
+    "QelVar: b\r\n"
+    "\r\n"
+    "Messages-Waiting: yes\r\n"
+    "Message-Account: sip:*97@pbx\r\n"
+    "Voice-Message: 3/12 (1/0)\r\n");
+
+TEST(SipWireTest, ReceivedRecordGivesSourceAndExactText)
+{
+    const QString sRecord = QStringLiteral("channel [0x55d0c0]: received [312] new bytes from "
+                                           "[udp://127.0.0.1:5060]:\n")
+                            + kNotify;
+    const auto message = ParseReceivedRecord(sRecord);
+    ASSERT_TRUE(message.has_value());
+    EXPECT_EQ(message->sSourceAddress, QStringLiteral("127.0.0.1:5060"));
+    EXPECT_EQ(message->sText, kNotify);
+
+    const auto v6 = ParseReceivedRecord(QStringLiteral(
+        "channel [0x1]: received [5] new bytes from [udp://[::1]:5062]:\nHELLO"));
+    ASSERT_TRUE(v6.has_value());
+    EXPECT_EQ(v6->sSourceAddress, QStringLiteral("::1:5062"));
+
+    for (const char *sOther : {"channel [0x1]: sent [5] new bytes to [udp://1.2.3.4:5060]:\nX",
+                               "something else", ""})
+        EXPECT_FALSE(ParseReceivedRecord(QString::fromLatin1(sOther)).has_value()) << sOther;
+}
+
+TEST(SipWireTest, HeadersStartLinesAndBodies)
+{
+    EXPECT_TRUE(IsRequest(kNotify, "NOTIFY"));
+    EXPECT_FALSE(IsRequest(kNotify, "NOT"));
+    EXPECT_EQ(StatusCode(kNotify), 0);
+    EXPECT_EQ(HeaderValue(kNotify, QStringLiteral("Call-ID")), QStringLiteral("call-1@pbx"));  // compact
+    EXPECT_EQ(HeaderValue(kNotify, QStringLiteral("qelvar")), QStringLiteral("a"));            // first of two
+    EXPECT_EQ(HeaderValue(kNotify, QStringLiteral("Messages-Waiting")), QString());            // body is no header
+    EXPECT_EQ(TopViaBranch(kNotify), QStringLiteral("z9hG4bKabc"));
+    EXPECT_TRUE(Body(kNotify).startsWith(QStringLiteral("Messages-Waiting: yes")));
+
+    const QString sResponse = QStringLiteral("SIP/2.0 183 Session Progress\r\nCSeq: 1 INVITE\r\n\r\n");
+    EXPECT_EQ(StatusCode(sResponse), 183);
+    EXPECT_EQ(ReasonPhrase(sResponse), QStringLiteral("Session Progress"));
+    EXPECT_EQ(Body(sResponse), QString());
+}
+
+TEST(SipWireTest, MessageSummaryCounts)
+{
+    const TMessageSummary summary = ParseMessageSummary(Body(kNotify));
+    EXPECT_TRUE(summary.bWaiting);
+    EXPECT_EQ(summary.nNew, 3);
+    EXPECT_EQ(summary.nOld, 12);
+    EXPECT_EQ(summary.nNewUrgent, 1);
+    EXPECT_EQ(summary.nOldUrgent, 0);
+    EXPECT_EQ(summary.sAccount, QStringLiteral("sip:*97@pbx"));
+
+    const TMessageSummary none = ParseMessageSummary(QStringLiteral("Messages-Waiting: no\nVoice-Message: 0/4\n"));
+    EXPECT_FALSE(none.bWaiting);
+    EXPECT_EQ(none.nOld, 4);
+    EXPECT_EQ(none.nNewUrgent, 0);
+}
+
+TEST(SipWireTest, SdpAudioAddressAndSipfrag)
+{
+    const QString sSdp = QStringLiteral(
+        "v=0\r\no=- 1 1 IN IP4 10.0.0.5\r\nc=IN IP4 10.0.0.5\r\nt=0 0\r\n"
+        "m=video 9000 RTP/AVP 96\r\nc=IN IP4 10.0.0.7\r\n"
+        "m=audio 40000 RTP/AVP 0 8 101\r\n");
+    const auto audio = ParseSdpAudio(sSdp);
+    ASSERT_TRUE(audio.has_value());
+    EXPECT_EQ(audio->sAddress, QStringLiteral("10.0.0.5"));  // the session address, not video's
+    EXPECT_EQ(audio->nPort, 40000);
+    const auto own = ParseSdpAudio(QStringLiteral("m=audio 5004 RTP/AVP 0\r\nc=IN IP4 192.168.1.2/127\r\n"));
+    ASSERT_TRUE(own.has_value());
+    EXPECT_EQ(own->sAddress, QStringLiteral("192.168.1.2"));
+    EXPECT_FALSE(ParseSdpAudio(QStringLiteral("v=0\r\n")).has_value());
+
+    QString sReason;
+    EXPECT_EQ(SipfragStatus(QStringLiteral("SIP/2.0 486 Busy Here\r\n"), sReason), 486);
+    EXPECT_EQ(sReason, QStringLiteral("Busy Here"));
+    EXPECT_EQ(SipfragStatus(QStringLiteral("garbage"), sReason), 0);
+}
+
+}  // namespace
