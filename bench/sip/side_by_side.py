@@ -1,0 +1,183 @@
+"""Side-by-side measurement of our SIP component and baresip (see side-by-side)."""
+import json, os, select, socket, statistics, subprocess, sys, tempfile, time
+
+ROOT, REPS = sys.argv[1], int(sys.argv[2])
+AGENT = os.path.join(ROOT, "build", "bench", "bench_sip_agent")
+HZ = os.sysconf("SC_CLK_TCK")
+SETTLE, WINDOW = 3, 30
+
+
+def cpu_seconds(pid):
+    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / HZ
+
+
+def rss_mb(pid):
+    for line in open(f"/proc/{pid}/status"):
+        if line.startswith("VmRSS:"):
+            return int(line.split()[1]) / 1024
+    return 0.0
+
+
+def cpu_percent(pid, seconds):
+    before, t0 = cpu_seconds(pid), time.monotonic()
+    time.sleep(seconds)
+    return 100.0 * (cpu_seconds(pid) - before) / (time.monotonic() - t0)
+
+
+def baresip_config(folder, user, sip_port, ctrl_port, answer):
+    os.makedirs(folder, exist_ok=True)
+    open(os.path.join(folder, "config"), "w").write(f"""poll_method epoll
+sip_listen 127.0.0.1:{sip_port}
+net_interface 127.0.0.1
+dns_server 127.0.0.1:53
+ctrl_tcp_listen 127.0.0.1:{ctrl_port}
+audio_player alsa,default
+audio_source ausine,440
+ausrc_srate 48000
+ausrc_channels 2
+module_path /usr/lib/baresip/modules
+module g711.so
+module ausine.so
+module alsa.so
+module_app account.so
+module_app menu.so
+module_app ctrl_tcp.so
+""")
+    open(os.path.join(folder, "accounts"), "w").write(
+        f"<sip:{user}@127.0.0.1>;auth_pass=pw{user};answermode={answer};regint=600;audio_codecs=PCMU\n")
+
+
+class Control:
+    """baresip's ctrl_tcp: JSON netstrings."""
+
+    def __init__(self, port):
+        for _ in range(100):
+            try:
+                self.sock = socket.create_connection(("127.0.0.1", port))
+                break
+            except OSError:
+                time.sleep(0.01)
+        self.buf = b""
+
+    def send(self, command, params=""):
+        data = json.dumps({"command": command, "params": params, "token": "b"}).encode()
+        self.sock.sendall(str(len(data)).encode() + b":" + data + b",")
+
+    def wait(self, kind, timeout=10):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            while b":" in self.buf:
+                head, rest = self.buf.split(b":", 1)
+                n = int(head)
+                if len(rest) < n + 1:
+                    break
+                msg, self.buf = json.loads(rest[:n]), rest[n + 1:]
+                if msg.get("event") and msg.get("type") == kind:
+                    return time.monotonic()
+            r, _, _ = select.select([self.sock], [], [], 0.05)
+            if r:
+                self.buf += self.sock.recv(65536)
+        raise RuntimeError(f"no {kind}")
+
+
+class Agent:
+    """Our component, driven over stdin/stdout."""
+
+    def __init__(self):
+        self.t0 = time.monotonic()
+        self.proc = subprocess.Popen([AGENT], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+
+    def wait(self, word, timeout=10):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            r, _, _ = select.select([self.proc.stdout], [], [], 0.05)
+            if r:
+                line = self.proc.stdout.readline()
+                if line.startswith(word):
+                    return time.monotonic()
+        raise RuntimeError(f"no {word}")
+
+    def send(self, line):
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
+
+    def stop(self):
+        self.send("quit")
+        self.proc.wait(10)
+
+
+def measure_ours(manual, auto):
+    r = {}
+    agent = Agent()
+    r["start_to_registered_ms"] = (agent.wait("REGISTERED") - agent.t0) * 1000
+    time.sleep(SETTLE)
+    r["rss_idle_mb"] = rss_mb(agent.proc.pid)
+    r["cpu_idle_pct"] = cpu_percent(agent.proc.pid, WINDOW)
+    t = time.monotonic()
+    agent.send(f"dial sip:{manual}@127.0.0.1")
+    r["invite_to_180_ms"] = (agent.wait("RINGING") - t) * 1000
+    agent.send("hangup")
+    time.sleep(1)
+    t = time.monotonic()
+    agent.send(f"dial sip:{auto}@127.0.0.1")
+    r["invite_to_connected_ms"] = (agent.wait("CONNECTED") - t) * 1000
+    time.sleep(SETTLE)
+    r["rss_call_mb"] = rss_mb(agent.proc.pid)
+    r["cpu_call_pct"] = cpu_percent(agent.proc.pid, WINDOW)
+    agent.send("hangup")
+    agent.stop()
+    return r
+
+
+def measure_baresip(manual, auto, folder):
+    r = {}
+    baresip_config(folder, "1001", 5070, 4450, "manual")
+    t0 = time.monotonic()
+    proc = subprocess.Popen(["baresip", "-f", folder], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    ctl = Control(4450)
+    r["start_to_registered_ms"] = (ctl.wait("REGISTER_OK") - t0) * 1000
+    time.sleep(SETTLE)
+    r["rss_idle_mb"] = rss_mb(proc.pid)
+    r["cpu_idle_pct"] = cpu_percent(proc.pid, WINDOW)
+    t = time.monotonic()
+    ctl.send("dial", f"sip:{manual}@127.0.0.1")
+    r["invite_to_180_ms"] = (ctl.wait("CALL_RINGING") - t) * 1000
+    ctl.send("hangup")
+    time.sleep(1)
+    t = time.monotonic()
+    ctl.send("dial", f"sip:{auto}@127.0.0.1")
+    r["invite_to_connected_ms"] = (ctl.wait("CALL_ESTABLISHED") - t) * 1000
+    time.sleep(SETTLE)
+    r["rss_call_mb"] = rss_mb(proc.pid)
+    r["cpu_call_pct"] = cpu_percent(proc.pid, WINDOW)
+    ctl.send("hangup")
+    proc.terminate()
+    proc.wait(10)
+    return r
+
+
+def main():
+    work = tempfile.mkdtemp()
+    peers = []
+    for user, port, ctrl, mode in (("1002", 5072, 4442, "manual"), ("1003", 5082, 4443, "auto")):
+        folder = os.path.join(work, user)
+        baresip_config(folder, user, port, ctrl, mode)
+        peers.append(subprocess.Popen(["baresip", "-f", folder], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        Control(ctrl).wait("REGISTER_OK")
+    ours, theirs = [], []
+    for i in range(REPS):
+        ours.append(measure_ours("1002", "1003"))
+        time.sleep(1)
+        theirs.append(measure_baresip("1002", "1003", os.path.join(work, f"self{i}")))
+        time.sleep(1)
+    for p in peers:
+        p.terminate()
+    print(f"{'figure':28} {'ours':>10} {'baresip':>10} {'ours/theirs':>12}   (medians of {REPS})")
+    for key in ours[0]:
+        a = statistics.median(r[key] for r in ours)
+        b = statistics.median(r[key] for r in theirs)
+        print(f"{key:28} {a:10.2f} {b:10.2f} {a / b if b else float('nan'):12.2f}")
+
+
+main()
