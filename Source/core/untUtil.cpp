@@ -4,6 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <cfenv>
+#include <cmath>
 
 QString FileMD5(const QString &sFileName)
 {
@@ -71,4 +76,58 @@ bool CreatePrivateFolder(const QString &sFolder, const QString &sOwnRoot)
         QFile::setPermissions(sPath, privateDir);
     }
     return QDir(sTarget).exists();
+}
+
+namespace {
+const QDateTime &DaysEpoch()
+{
+    static const QDateTime kEpoch(QDate(1899, 12, 30), QTime(0, 0), Qt::LocalTime);
+    return kEpoch;
+}
+}  // namespace
+
+double DateTimeToDays(const QDateTime &tValue)
+{
+    // Calendar days plus the wall-clock time of day, as the stored history has it.
+    const qint64 nDays = DaysEpoch().date().daysTo(tValue.date());
+    return static_cast<double>(nDays) + tValue.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+QDateTime DaysToDateTime(double dDays)
+{
+    const double dWhole = std::floor(dDays);
+    const auto nMsecs = static_cast<int>(std::llround((dDays - dWhole) * 86400000.0));
+    return QDateTime(DaysEpoch().date().addDays(static_cast<qint64>(dWhole)), QTime(0, 0), Qt::LocalTime)
+        .addMSecs(nMsecs);
+}
+
+QString FitTextToWidth(const QString &sText, int nWidth)
+{
+    try {
+        if (nWidth < 20)
+            return QStringLiteral("?");
+        if (nWidth >= 7 * sText.size())
+            return sText;
+        // Nearest integer, halves to the even neighbour.
+        const auto nChars = static_cast<qsizetype>(std::nearbyint((nWidth - 12) / 7.0));
+        return sText.left(nChars) + QStringLiteral("...");
+    } catch (...) {
+        return sText;
+    }
+}
+
+QString KeepDialChars(const QString &sText)
+{
+    QString sResult;
+    for (QChar c : sText)
+        if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('*') || c == QLatin1Char('#'))
+            sResult += c;
+    return sResult;
+}
+
+QString FormatDuration(int nSeconds)
+{
+    auto two = [](int n) { return n < 10 ? QStringLiteral("0") + QString::number(n) : QString::number(n); };
+    return two(nSeconds / 3600) + QLatin1Char(':') + two((nSeconds % 3600) / 60) + QLatin1Char(':')
+           + two(nSeconds % 60);
 }

@@ -16,3 +16,16 @@
 // Creates sFolder and its missing parents; the phone's own folders (those
 // at and below sOwnRoot) are made private to the user (0700).
 bool CreatePrivateFolder(const QString &sFolder, const QString &sOwnRoot);
+
+class QDateTime;
+
+// Days since 30 December 1899 (the fraction is the time of day), local time.
+[[nodiscard]] double DateTimeToDays(const QDateTime &tValue);
+[[nodiscard]] QDateTime DaysToDateTime(double dDays);
+
+// Fits a text into a label of nWidth pixels at 7 pixels per character.
+[[nodiscard]] QString FitTextToWidth(const QString &sText, int nWidth);
+// Keeps only "0".."9", "*" and "#" of a dial string, in their order.
+[[nodiscard]] QString KeepDialChars(const QString &sText);
+// Seconds as "hh:nn:ss" (hours get more digits past 99).
+[[nodiscard]] QString FormatDuration(int nSeconds);

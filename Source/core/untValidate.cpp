@@ -196,13 +196,13 @@ bool TValidate::VerifySIPConf(bool bVerifyIniConfig)
         }
         const int nResult = m_Services.configurationWindow.ShowModal();
         if (nResult == CONFIG_RESULT_OK || nResult == CONFIG_RESULT_SAVED) {
-            ValidateAudioDevices();
+            ValidateAudioDevices(cfg.sAudioDeviceIn, cfg.sAudioDeviceOut, cfg.sAudioDeviceRing);
             MyConfigInfo.sSIPProxyDefault =
                 MyAppInfo.bUsingMainProxy ? cfg.sSIPProxy1 : cfg.sSIPProxy2;
             SaveSettings();
             EnableSIP();
         } else if (nResult == CONFIG_RESULT_DEVICES_ONLY) {
-            ValidateAudioDevices();
+            ValidateAudioDevices(cfg.sAudioDeviceIn, cfg.sAudioDeviceOut, cfg.sAudioDeviceRing);
             SaveSettings();
         }
         return true;
@@ -227,21 +227,6 @@ bool TValidate::SaveGeneralIniCloseApp()
     } catch (...) {
         return false;
     }
-}
-
-bool TValidate::EnableSIP()
-{
-    return true;
-}
-
-bool TValidate::DisableSIP()
-{
-    return true;
-}
-
-bool TValidate::ValidateAudioDevices()
-{
-    return true;
 }
 
 bool TValidate::WSSendInformation(int /*nAction*/, int /*nError*/, const QString & /*sMessage*/)

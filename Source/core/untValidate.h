@@ -8,14 +8,18 @@
 #include "untProfile.h"
 #include "untVariables.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 class IAudioDeviceCounter;
+class IPrincipalView;
+class TVax;
 
 // The modal chooser of the proxy in use at start-up.
 class IProxyChooser {
@@ -52,6 +56,7 @@ struct TValidateServices {
     QString sAppDataFolder;       // AppDataFolder(), with the trailing '/'
     QString sSkinReferenceMD5;    // digest of the delivered skin file
     QString sSettingsPassphrase;  // SettingsPassphrase()
+    std::function<QDateTime()> fnNow = [] { return QDateTime::currentDateTime(); };
 };
 
 class TValidate {
@@ -77,12 +82,69 @@ public:
     bool SaveSettings();
     bool SaveGeneralIniCloseApp();
 
-    // Filled by the SIP adapter; until then they do nothing and succeed.
+    // The main window and the SIP adapter, once they exist.
+    void AttachView(IPrincipalView *pView) { m_pView = pView; }
+    void AttachAdapter(TVax *pAdapter) { m_pAdapter = pAdapter; }
+
+    // ---- SIP line
     bool EnableSIP();
     bool DisableSIP();
-    bool ValidateAudioDevices();
-    // Filled by the management report.
+    bool RegisterToProxy();
+    bool UnRegisterToProxy();
+
+    // ---- Phone state
+    bool SetState(bool bMissedCall, int nStatusCode);
+    bool BlockDialPadPanel(bool bBlock);
+
+    // ---- Call flow
+    bool Dial(const QString &sNumber);
+    bool Answer();
+    bool HangUp(bool bMissedCall, bool bCanceledCall, bool bRejectedCall);
+    bool SetHold();
+    bool SetMicMute();
+    bool SetSpkMute();
+    bool SetRec();
+    bool SetAutoAnswer(bool bForceFalse);
+    bool SetDoNotDisturb();
+    bool SetSpkVol(int nVolume);
+    bool SetMicVol(int nVolume);
+    bool SendDigit(const QString &sDigit);
+    bool StartGetDigitsToTransfer();
+    bool ChangeTransferBetweenSendAbort();
+    bool Transfer(const QString &sNumber);
+    bool CancelTransfer();
+    bool ValidateAudioDevices(const QString &sAudioDeviceIn, const QString &sAudioDeviceOut,
+                              const QString &sAudioDeviceRing);
+
+    // ---- Call history and recent numbers
+    bool UpdateLastCalls(const QString &sNumber, TCallDirection_OPT tCallDirection, bool bMissedCall,
+                         bool bCanceledCall, bool bRejectedCall, bool bOnlyFill);
+
+    // ---- Sounds, tray messages, attention
+    bool PlayAudioRingIn(int nDevice);
+    bool PlayAudioRingOut(int nDevice);
+    bool PlayAudioDTMF(int nDevice);
+    bool PlayAudioBeep(int nDevice);
+    bool StopAudioRing();
+    bool SetRingVol(int nVolume);
+    bool SetRingMute();
+    bool SetRingMode(bool bRinging);
+    void ShowTrayIconMessage(TTrayMessages_OPT tType, const QString &sMessage, int nTimeoutInSeconds);
+    bool SetWindowFlash(bool bEnable);
+    void ForceForegroundNoActivate();
+    // The player's end of a playback.
+    void wavPlayAudioDeactivate();
+    void EnableVoicemailBlink();
+
+    // ---- Filled by later parts of the phone; until then they succeed
+    bool ValidateFromURI(const QString &sFromURI);
+    bool Integrator(const QString &sText);
+    bool PushSIPMsgNotify(const QString &sMsg, const QString &sSourceAddress);
     bool WSSendInformation(int nAction, int nError, const QString &sMessage);
+
+    // The clock of the call records.
+    [[nodiscard]] QDateTime Now() const { return m_Services.fnNow(); }
+    [[nodiscard]] double NowDays() const;
 
     std::mutex AudioLock;
     std::mutex HangupLock;
@@ -97,6 +159,11 @@ private:
     void ResetCallState();
     void ShowCollectedErrors();
     void RequestTermination() { m_bTerminationRequested = true; }
+    IPrincipalView &View() const;
+    TVax &Adapter() const;
+    bool PlayAudio(int nDevice, const QString &sFileName);
+    void ResetCall();
+    [[nodiscard]] QString DialPlaceholder() const;
 
     TValidateServices m_Services;
     TComposedMessage m_StartupErrorList;
@@ -104,6 +171,8 @@ private:
     TIniProfile m_Profile;
     TSettingsFile m_Settings;
     bool m_bTerminationRequested = false;
+    IPrincipalView *m_pView = nullptr;
+    TVax *m_pAdapter = nullptr;
 };
 
 // Actions and errors of the management report.

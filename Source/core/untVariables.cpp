@@ -5,6 +5,7 @@ TConfigInfo MyConfigInfo;
 TConfigFeaturesInfo MyConfigFeaturesInfo;
 TUserInfo MyUserInfo;
 TMachineInfo MyMachineInfo;
+TVaxTimerInfo MyVaxTimerInfo;
 TVaxSIPInfo MyVaxSIPInfo;
 TWindowComponentInfo MyWindowComponentInfo;
 
@@ -26,6 +27,7 @@ void ResetGlobalRecords()
     MyConfigFeaturesInfo = TConfigFeaturesInfo{};
     MyUserInfo = TUserInfo{};
     MyMachineInfo = TMachineInfo{};
+    MyVaxTimerInfo = TVaxTimerInfo{};
     MyVaxSIPInfo = TVaxSIPInfo{};
     MyWindowComponentInfo = TWindowComponentInfo{};
 }

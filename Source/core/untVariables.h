@@ -235,6 +235,17 @@ struct TWindowComponentInfo {
     std::int32_t nCallHistoryTotal = 0;
 };
 
+// Registration timing read by the main window's five-second timer, and the
+// voice-mail indication read by its blink timer.
+struct TVaxTimerInfo {
+    bool bKeepAliveActive = false;
+    std::int32_t nKeepAliveSeconds = 0;
+    bool bRegisterRetryPending = false;
+    std::int32_t nRegisterRetrySeconds = 0;
+    std::int32_t nRegisterRetryTicks = 0;
+    bool bVoiceMailWaiting = false;
+};
+
 struct TMachineInfo {
     QString sMainBoard_SerialNumber;
 };
@@ -246,6 +257,7 @@ extern TConfigInfo MyConfigInfo;
 extern TConfigFeaturesInfo MyConfigFeaturesInfo;
 extern TUserInfo MyUserInfo;
 extern TMachineInfo MyMachineInfo;
+extern TVaxTimerInfo MyVaxTimerInfo;
 extern TVaxSIPInfo MyVaxSIPInfo;
 extern TWindowComponentInfo MyWindowComponentInfo;
 

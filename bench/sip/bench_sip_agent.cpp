@@ -10,7 +10,6 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <iostream>
 #include <string>
 #include <unistd.h>
 
@@ -67,17 +66,29 @@ int main(int argc, char **argv)
         return 1;
     }
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        std::string sLine;
-        if (!std::getline(std::cin, sLine) || sLine == "quit") {
+    std::string sPending;
+    auto obey = [&](const std::string &sLine) {
+        if (sLine == "quit") {
             QCoreApplication::quit();
-            return;
-        }
-        if (sLine.rfind("dial ", 0) == 0) {
+        } else if (sLine.rfind("dial ", 0) == 0) {
             Say("DIALING");
             ua.Connect(0, QString::fromStdString(sLine.substr(5)), -1, -1);
         } else if (sLine == "hangup") {
             ua.Disconnect(0);
+        }
+    };
+    // Plain read(): several lines may arrive in one chunk.
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char buffer[512];
+        const ssize_t nRead = ::read(STDIN_FILENO, buffer, sizeof(buffer));
+        if (nRead <= 0) {
+            QCoreApplication::quit();
+            return;
+        }
+        sPending.append(buffer, static_cast<size_t>(nRead));
+        for (size_t nEnd; (nEnd = sPending.find('\n')) != std::string::npos;) {
+            obey(sPending.substr(0, nEnd));
+            sPending.erase(0, nEnd + 1);
         }
     });
     return QCoreApplication::exec();

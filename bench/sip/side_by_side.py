@@ -1,5 +1,5 @@
 """Side-by-side measurement of our SIP component and baresip (see side-by-side)."""
-import json, os, select, socket, statistics, subprocess, sys, tempfile, time
+import json, os, threading, select, socket, statistics, subprocess, sys, tempfile, time
 
 ROOT, REPS = sys.argv[1], int(sys.argv[2])
 AGENT = os.path.join(ROOT, "build", "bench", "bench_sip_agent")
@@ -104,7 +104,10 @@ class Agent:
 
     def stop(self):
         self.send("quit")
-        self.proc.wait(10)
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
 
 
 def measure_ours(manual, auto):
@@ -134,9 +137,22 @@ def measure_baresip(manual, auto, folder):
     r = {}
     baresip_config(folder, "1001", 5070, 4450, "manual")
     t0 = time.monotonic()
-    proc = subprocess.Popen(["baresip", "-f", folder], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    proc = subprocess.Popen(["baresip", "-f", folder], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    # Its console reports the registration ("... 200 OK ...") before the
+    # control port can be connected.
+    registered = None
+    end = time.monotonic() + 10
+    while registered is None and time.monotonic() < end:
+        r_, _, _ = select.select([proc.stdout], [], [], 0.05)
+        if r_:
+            line = proc.stdout.readline()
+            if b"200 OK" in line:
+                registered = time.monotonic()
+    if registered is None:
+        raise RuntimeError("baresip did not register")
+    r["start_to_registered_ms"] = (registered - t0) * 1000
+    threading.Thread(target=lambda: [None for _ in proc.stdout], daemon=True).start()
     ctl = Control(4450)
-    r["start_to_registered_ms"] = (ctl.wait("REGISTER_OK") - t0) * 1000
     time.sleep(SETTLE)
     r["rss_idle_mb"] = rss_mb(proc.pid)
     r["cpu_idle_pct"] = cpu_percent(proc.pid, WINDOW)
@@ -164,7 +180,8 @@ def main():
         folder = os.path.join(work, user)
         baresip_config(folder, user, port, ctrl, mode)
         peers.append(subprocess.Popen(["baresip", "-f", folder], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        Control(ctrl).wait("REGISTER_OK")
+        Control(ctrl)  # up and listening; registration follows within milliseconds
+    time.sleep(2)
     ours, theirs = [], []
     for i in range(REPS):
         ours.append(measure_ours("1002", "1003"))

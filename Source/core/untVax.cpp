@@ -1,0 +1,883 @@
+#include "untVax.h"
+
+#include "untMessage.h"
+#include "untTranslate.h"
+#include "untUtil.h"
+#include "untValidate.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <array>
+#include <mutex>
+#include <utility>
+
+namespace {
+
+constexpr int kWaitRoundMs = 100;
+constexpr int kCodeMissedCall = 32;
+
+// Component error codes and their catalogue entries.
+constexpr std::array<std::pair<int, TMessageId>, 32> kErrorMessages = {{
+    {10, MSG_4001}, {11, MSG_4002}, {13, MSG_4004}, {14, MSG_4005}, {15, MSG_4006},
+    {16, MSG_4007}, {17, MSG_4008}, {18, MSG_4009}, {19, MSG_4010}, {20, MSG_4011},
+    {21, MSG_4012}, {22, MSG_4013}, {23, MSG_4014}, {24, MSG_4015}, {25, MSG_4016},
+    {26, MSG_4017}, {27, MSG_4018}, {28, MSG_4019}, {29, MSG_4020}, {30, MSG_4021},
+    {31, MSG_4022}, {33, MSG_4024}, {34, MSG_4025}, {35, MSG_4026}, {36, MSG_4027},
+    {37, MSG_4028}, {38, MSG_4029}, {40, MSG_4032}, {41, MSG_4033}, {42, MSG_4034},
+    {43, MSG_4035}, {44, MSG_4036},
+}};
+
+QString ErrorText(int nCode)
+{
+    for (const auto &[nKnown, nMessage] : kErrorMessages)
+        if (nKnown == nCode)
+            return Msg(nMessage);
+    return Msg(MSG_4030) + QStringLiteral(" (nErrorCode: ") + QString::number(nCode) + QLatin1Char(')');
+}
+
+// Component volume of a slider step 0..10.
+int ComponentVolume(int nVolume)
+{
+    return nVolume * 25 + 5;
+}
+
+}  // namespace
+
+TVax::TVax(ISIPUserAgent &component, TValidate &controller) : VaxSIP(component), m_Controller(controller)
+{
+    VaxSIP.SetEventSink(this);
+}
+
+TVax::~TVax()
+{
+    VaxSIP.SetEventSink(nullptr);
+}
+
+// ---- Helpers -------------------------------------------------------------------
+
+void TVax::SetStateTo(TVaxSIPState_OPT tState, bool bMissedCall, int nStatusCode)
+{
+    MyVaxSIPInfo.tSIPState = tState;
+    m_Controller.SetState(bMissedCall, nStatusCode);
+}
+
+bool TVax::HangupRunning()
+{
+    std::lock_guard<std::mutex> lock(m_Controller.HangupLock);
+    return MyVaxSIPInfo.bInHangupProcess;
+}
+
+// Waits while timers and component events keep running (the closing forms).
+void TVax::WaitProcessingEvents(int nRounds)
+{
+    for (int i = 0; i < nRounds; ++i) {
+        QEventLoop round;
+        QTimer::singleShot(kWaitRoundMs, &round, &QEventLoop::quit);
+        round.exec();
+    }
+}
+
+void TVax::ValidateDevices()
+{
+    m_Controller.ValidateAudioDevices(MyConfigInfo.sAudioDeviceIn, MyConfigInfo.sAudioDeviceOut,
+                                      MyConfigInfo.sAudioDeviceRing);
+}
+
+int TVax::ReportVaxError(bool bSilent)
+{
+    try {
+        const int nCode = VaxSIP.GetVaxObjectError();
+        if (nCode == kCodeMissedCall) {
+            m_Controller.ShowTrayIconMessage(MSG_TRAYERROR, Msg(MSG_1008) + MyVaxSIPInfo.sNumber, 10);
+            m_Controller.HangUp(true, false, false);
+            m_Controller.SetRingMode(false);
+            return -1;
+        }
+        if (!bSilent)
+            ShowMessageBox(MB_KIND_ERROR, ErrorText(nCode));
+        return nCode;
+    } catch (...) {
+        return -1;
+    }
+}
+
+// ---- Start and stop --------------------------------------------------------------
+
+bool TVax::EnableSIP(int nTotalLine)
+{
+    try {
+        DisableSIP();
+        SetStateTo(STATE_REGISTERING);
+        MyAppInfo.sCustomBuild = QStringLiteral(" (Release)");
+        const TConfigInfo &cfg = MyConfigInfo;
+        if (!InitializeSIP(cfg.sUserName, cfg.sAuthLogin, cfg.sAuthPassword, cfg.sDisplayName,
+                           cfg.sDomain, cfg.sSIPProxyDefault, true, nTotalLine))
+            return false;
+        MyVaxSIPInfo.nTotalLine = nTotalLine;
+        RegisterToProxy();
+        TVaxTimerInfo &timer = MyVaxTimerInfo;
+        if (cfg.bEnableKeepAlive) {
+            VaxSIP.EnableKeepAlive(cfg.nKeepAliveTime);
+            timer.bKeepAliveActive = true;
+            timer.nKeepAliveSeconds = cfg.nKeepAliveTime;
+        } else {
+            timer.bKeepAliveActive = false;
+            timer.nKeepAliveSeconds = 0;
+        }
+        ValidateDevices();
+        SelectCodecs();
+        ApplyVoiceOptions();
+        ApplyQoS();
+        ApplyDTMF();
+        m_Controller.SetMicVol(MyVaxSIPInfo.nMicVol);
+        m_Controller.SetSpkVol(MyVaxSIPInfo.nSpkVol);
+        m_Controller.SetRingVol(MyVaxSIPInfo.nRingVol / 10);
+        VaxSIP.MuteMic(false);
+        VaxSIP.MuteSpk(false);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TVax::InitializeSIP(const QString &sUserName, const QString &sLogin, const QString &sLoginPwd,
+                         const QString &sDisplayName, const QString &sDomainRealm,
+                         const QString &sSIPProxy, bool bUseSoundDevice, int nTotalLine)
+{
+    int nPort = MyConfigInfo.nSIPPort;
+    for (;;) {
+        if (VaxSIP.InitializeEx(false, QString(), nPort, sUserName, sLogin, sLoginPwd, sDisplayName,
+                                sDomainRealm, sSIPProxy, QString(), bUseSoundDevice, nTotalLine))
+            break;
+        const int nCode = ReportVaxError(true);
+        if (nCode == 11 && nPort < 65535) {
+            ++nPort;
+            continue;
+        }
+        ReportVaxError(false);
+        return false;
+    }
+    MyConfigInfo.nSIPPort = nPort;
+    if (!OpenLines(nTotalLine))
+        return false;
+    if (!VaxSIP.SetUserAgentSIP(QString::fromLatin1(kUserAgentName))) {
+        ReportVaxError(false);
+        return false;
+    }
+    return true;
+}
+
+bool TVax::OpenLines(int nTotalLine)
+{
+    bool bAnyOpen = false;
+    for (int nLine = 0; nLine < nTotalLine; ++nLine) {
+        bool bOpen = false;
+        for (int nAttempt = 0; nAttempt < 2 && !bOpen; ++nAttempt) {
+            bOpen = VaxSIP.OpenLine(nLine, false, QString(),
+                                    MyConfigInfo.nRTPPort + MyVaxSIPInfo.nTimesOpenLine);
+            if (!bOpen)
+                ++MyVaxSIPInfo.nTimesOpenLine;
+        }
+        if (!bOpen && !bAnyOpen) {
+            ReportVaxError(false);
+            return false;
+        }
+        bAnyOpen = bAnyOpen || bOpen;
+    }
+    return true;
+}
+
+bool TVax::DisableSIP()
+{
+    try {
+        for (int nLine = 0; nLine < MyVaxSIPInfo.nTotalLine; ++nLine) {
+            VaxSIP.Disconnect(nLine);
+            VaxSIP.CloseLine(nLine);
+        }
+        if (!MyAppInfo.bIsRunning)
+            WaitProcessingEvents(5);
+        UnRegisterToProxy();
+        if (!MyAppInfo.bIsRunning)
+            WaitProcessingEvents(10);
+        VaxSIP.UnInitialize();
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TVax::RegisterToProxy()
+{
+    try {
+        if (!MyConfigInfo.bRegisterToProxy)
+            return true;
+        if (!VaxSIP.RegisterToProxy(MyConfigInfo.nRegisterToProxyTime))
+            ReportVaxError(false);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TVax::UnRegisterToProxy()
+{
+    try {
+        if (!MyConfigInfo.bRegisterToProxy)
+            return true;
+        if (MyAppInfo.bIsRunning) {
+            VaxSIP.UnRegisterToProxy();
+            return true;
+        }
+        for (int nTry = 0; nTry <= 10 && !VaxSIP.UnRegisterToProxy(); ++nTry)
+            WaitProcessingEvents(1);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// ---- Calls -------------------------------------------------------------------------
+
+bool TVax::Dial(int nLineNumber, const QString &sNumber)
+{
+    try {
+        ValidateDevices();
+        const QString sToURI = QStringLiteral("sip:") + sNumber + QLatin1Char('@') + MyConfigInfo.sSIPProxyDefault;
+        if (!VaxSIP.Connect(nLineNumber, sToURI, MyVaxSIPInfo.nAudioDeviceIn, MyVaxSIPInfo.nAudioDeviceOut)) {
+            ReportVaxError(false);
+            return false;
+        }
+        MyVaxSIPInfo.tCallStartTime = m_Controller.NowDays();
+        SetStateTo(STATE_DIALING);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TVax::Answer(int nLineNumber)
+{
+    try {
+        if (VaxSIP.IsLineBusy(nLineNumber))
+            return true;
+        ValidateDevices();
+        if (!VaxSIP.AcceptCall(nLineNumber, MyVaxSIPInfo.MyIncomingCallInfo.sCallId,
+                               MyVaxSIPInfo.nAudioDeviceIn, MyVaxSIPInfo.nAudioDeviceOut)) {
+            ReportVaxError(false);
+            return false;
+        }
+        MyVaxSIPInfo.tCallStartTime = m_Controller.NowDays();
+        SetStateTo(STATE_INCALL);
+        if (MyVaxSIPInfo.bInRec && !StartRec(nLineNumber))
+            ShowMessageBox(MB_KIND_ERROR, Msg(MSG_1004));
+        m_Controller.StopAudioRing();
+        MyVaxSIPInfo.MyOutgoingCallInfo.nCallingCount = 0;
+        MyVaxSIPInfo.MyOutgoingCallInfo.bPlayCalling = false;
+        m_Controller.SetRingMode(false);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TVax::HangUp(int nLineNumber, bool bMissedCall)
+{
+    try {
+        {
+            std::lock_guard<std::mutex> lock(m_Controller.HangupLock);
+            if (MyVaxSIPInfo.bInHangupProcess)
+                return true;
+            MyVaxSIPInfo.bInHangupProcess = true;
+        }
+        bool bOk = true;
+        bool bDisconnected = false;
+        if (MyVaxSIPInfo.tSIPState == STATE_RINGING) {
+            if (!bMissedCall) {
+                if (VaxSIP.RejectCall(MyVaxSIPInfo.MyIncomingCallInfo.sCallId)) {
+                    m_Controller.SetRingMode(false);
+                } else {
+                    // Release first: a missed-call report hangs up again.
+                    {
+                        std::lock_guard<std::mutex> lock(m_Controller.HangupLock);
+                        MyVaxSIPInfo.bInHangupProcess = false;
+                    }
+                    ReportVaxError(false);
+                    return false;
+                }
+            }
+        } else if (VaxSIP.Disconnect(nLineNumber)) {
+            bDisconnected = true;
+        } else {
+            ReportVaxError(false);
+            bOk = false;
+        }
+        if (bOk) {
+            SetStateTo(STATE_ONLINE, bMissedCall);
+            MyVaxSIPInfo.tCallStartTime = 0.0;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_Controller.HangupLock);
+            MyVaxSIPInfo.bInHangupProcess = false;
+        }
+        if (bDisconnected)
+            m_Controller.PlayAudioBeep(MyVaxSIPInfo.nAudioDeviceOut);
+        if (bOk)
+            m_Controller.StopAudioRing();
+        if (MyVaxSIPInfo.bInRec && VaxSIP.IsRecording(nLineNumber) && !StopRec(nLineNumber))
+            ShowMessageBox(MB_KIND_ERROR, Msg(MSG_1005));
+        return bOk;
+    } catch (...) {
+        std::lock_guard<std::mutex> lock(m_Controller.HangupLock);
+        MyVaxSIPInfo.bInHangupProcess = false;
+        return false;
+    }
+}
+
+bool TVax::StartGetDigitsToTransfer(int nLineNumber)
+{
+    VaxSIP.HoldLine(nLineNumber);
+    return true;
+}
+
+bool TVax::Transfer(int nLineNumber, const QString &sNumber)
+{
+    try {
+        if (!VaxSIP.TransferCallEx(nLineNumber, sNumber)) {
+            ReportVaxError(false);
+            return false;
+        }
+        m_Controller.HangUp(false, false, false);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TVax::CancelTransfer(int nLineNumber)
+{
+    VaxSIP.UnHoldLine(nLineNumber);
+    return true;
+}
+
+bool TVax::SetHold(int nLineNumber)
+{
+    try {
+        if (MyVaxSIPInfo.bInHold) {
+            VaxSIP.UnHoldLine(nLineNumber);
+            MyVaxSIPInfo.bInHold = false;
+        } else {
+            VaxSIP.HoldLine(nLineNumber);
+            MyVaxSIPInfo.bInHold = true;
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TVax::SetDoNotDisturb()
+{
+    try {
+        if (MyVaxSIPInfo.bInDND) {
+            VaxSIP.DisableDonotDisturb();
+            MyVaxSIPInfo.bInDND = false;
+        } else {
+            VaxSIP.EnableDonotDisturb();
+            MyVaxSIPInfo.bInDND = true;
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TVax::SetAutoAnswer(bool bForceFalse)
+{
+    MyVaxSIPInfo.bInAutoAnswer = bForceFalse ? false : !MyVaxSIPInfo.bInAutoAnswer;
+    return true;
+}
+
+bool TVax::SendDigit(int nLineNumber, const QString &sDigit)
+{
+    try {
+        VaxSIP.DigitDTMF(nLineNumber, sDigit);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// ---- Recording -----------------------------------------------------------------------
+
+QString TVax::RecordingsFolder()
+{
+    return AppUserDataFolder() + QStringLiteral("Recordings/");
+}
+
+QString TVax::RecordingFileName(TCallDirection_OPT tDirection, const QString &sLogin,
+                                const QString &sNumber, const QDateTime &tNow)
+{
+    const QString sParties = tDirection == CALL_OUTGOING
+                                 ? QStringLiteral("OUT-") + sLogin + QStringLiteral("to") + sNumber
+                                 : QStringLiteral("IN-") + sNumber + QStringLiteral("to") + sLogin;
+    QString sName = sParties + QLatin1Char('-') + tNow.toString(QStringLiteral("ddMMyy-HHmmss"))
+                    + QStringLiteral(".wav");
+    // The number comes from the other party: only characters that cannot
+    // leave the recordings folder or hide the file survive.
+    for (QChar &c : sName) {
+        const bool bSafe = (c.unicode() < 128 && c.isLetterOrNumber())
+                           || QStringLiteral("+*#-_.").contains(c);
+        if (!bSafe)
+            c = QLatin1Char('_');
+    }
+    if (sName.startsWith(QLatin1Char('.')))
+        sName[0] = QLatin1Char('_');
+    return sName;
+}
+
+bool TVax::SetRec(int nLineNumber)
+{
+    try {
+        bool bResult = true;
+        if (MyVaxSIPInfo.bInRec) {
+            if (VaxSIP.IsRecording(nLineNumber))
+                bResult = StopRec(nLineNumber);
+            if (bResult)
+                MyVaxSIPInfo.bInRec = false;
+        } else {
+            if (MyVaxSIPInfo.tSIPState == STATE_INCALL || MyVaxSIPInfo.tSIPState == STATE_DIALING)
+                bResult = StartRec(nLineNumber);
+            if (bResult)
+                MyVaxSIPInfo.bInRec = true;
+        }
+        return bResult;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TVax::StartRec(int nLineNumber)
+{
+    try {
+        if (nLineNumber != 0)
+            return true;
+        const QString sFolder = RecordingsFolder();
+        CreatePrivateFolder(sFolder, QFileInfo(QDir::cleanPath(AppUserDataFolder())).path());
+        MyVaxSIPInfo.sRecFileName =
+            sFolder + RecordingFileName(MyVaxSIPInfo.tCallDirection, MyConfigInfo.sAuthLogin,
+                                        MyVaxSIPInfo.sNumber, m_Controller.Now());
+        if (!VaxSIP.ResetRecording(nLineNumber)) {
+            ReportVaxError(false);
+            return false;
+        }
+        if (!VaxSIP.StartRecording(nLineNumber, 2, false)) {
+            ReportVaxError(false);
+            return false;
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TVax::StopRec(int nLineNumber)
+{
+    try {
+        if (nLineNumber != 0 || !VaxSIP.IsRecording(nLineNumber))
+            return true;
+        if (!VaxSIP.StopRecording(nLineNumber)
+            || !VaxSIP.SaveRecordingToWaveFile(nLineNumber, MyVaxSIPInfo.sRecFileName)) {
+            ReportVaxError(false);
+            return false;
+        }
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// ---- Voice options ---------------------------------------------------------------------
+
+bool TVax::SelectCodecs()
+{
+    VaxSIP.DeselectAllVoiceCodec();
+    TCodecsInfo codecs = MyConfigInfo.MyCodecsInfo;
+    for (int nSlot = 1; nSlot <= 5; ++nSlot) {
+        const TCodecs_OPT tCodec = codecs.Slot(nSlot);
+        if (tCodec != CODEC_NULL && !VaxSIP.SelectVoiceCodec(tCodec))
+            ReportVaxError(false);
+    }
+    return true;
+}
+
+bool TVax::ApplyVoiceOptions()
+{
+    const TConfigInfo &cfg = MyConfigInfo;
+    cfg.bEnableEchoNoiseCancellation ? VaxSIP.EnableEchoNoiseCancellation()
+                                     : VaxSIP.DisableEchoNoiseCancellation();
+    cfg.bEnableAGC ? VaxSIP.EnableAGC(8000) : VaxSIP.DisableAGC();
+    cfg.bEnableMicBoost ? VaxSIP.EnableMicBoost() : VaxSIP.DisableMicBoost();
+    return true;
+}
+
+bool TVax::ApplyQoS()
+{
+    const TConfigInfo &cfg = MyConfigInfo;
+    if (cfg.tCallQOS == QOS_NONE)
+        VaxSIP.DeactivateQosSIP();
+    else
+        VaxSIP.ActivateQosSIP(cfg.tCallQOS - 1);
+    for (int nLine = 0; nLine < MyVaxSIPInfo.nTotalLine; ++nLine) {
+        if (cfg.tMediaQOS == QOS_NONE)
+            VaxSIP.DeactivateQosRTP(nLine);
+        else
+            VaxSIP.ActivateQosRTP(nLine, cfg.tMediaQOS - 1);
+    }
+    return true;
+}
+
+bool TVax::ApplyDTMF()
+{
+    for (int nLine = 0; nLine < MyVaxSIPInfo.nTotalLine; ++nLine) {
+        switch (MyConfigInfo.tDTMF) {
+        case DTMF_NONE:
+            VaxSIP.DisableForceInbandDTMF(nLine);
+            VaxSIP.DisableForceRfc2833DTMF(nLine);
+            VaxSIP.DisableForceInfoDTMF(nLine);
+            break;
+        case DTMF_INBAND: VaxSIP.EnableForceInbandDTMF(nLine); break;
+        case DTMF_OUTBAND: VaxSIP.EnableForceRfc2833DTMF(nLine); break;
+        case DTMF_SIPINFO: VaxSIP.EnableForceInfoDTMF(nLine); break;
+        }
+    }
+    VaxSIP.SetDTMFVolume(MyConfigInfo.nDTMFVol);
+    return true;
+}
+
+// ---- Devices, volumes, mutes --------------------------------------------------------------
+
+int TVax::GetAudioInDeviceTotal()
+{
+    try {
+        return VaxSIP.GetAudioInDevTotal();
+    } catch (...) {
+        return 0;
+    }
+}
+
+int TVax::GetAudioOutDeviceTotal()
+{
+    try {
+        return VaxSIP.GetAudioOutDevTotal();
+    } catch (...) {
+        return 0;
+    }
+}
+
+bool TVax::GetListAudioDeviceIn(QStringList &vStrings)
+{
+    vStrings.clear();
+    const int nTotal = GetAudioInDeviceTotal();
+    for (int i = 0; i < nTotal; ++i)
+        vStrings << VaxSIP.GetAudioInDevName(i);
+    return true;
+}
+
+bool TVax::GetListAudioDeviceOut(QStringList &vStrings)
+{
+    vStrings.clear();
+    const int nTotal = GetAudioOutDeviceTotal();
+    for (int i = 0; i < nTotal; ++i)
+        vStrings << VaxSIP.GetAudioOutDevName(i);
+    return true;
+}
+
+int TVax::GetIDAudioDeviceIn(const QString &sDeviceParam)
+{
+    QStringList vNames;
+    GetListAudioDeviceIn(vNames);
+    return static_cast<int>(vNames.indexOf(sDeviceParam));
+}
+
+int TVax::GetIDAudioDeviceOut(const QString &sDeviceParam)
+{
+    QStringList vNames;
+    GetListAudioDeviceOut(vNames);
+    return static_cast<int>(vNames.indexOf(sDeviceParam));
+}
+
+bool TVax::SetMicVol(int /*nLineNumber*/, int nVolume)
+{
+    VaxSIP.SetMicVolume(ComponentVolume(nVolume));
+    MyVaxSIPInfo.nMicVol = nVolume;
+    return true;
+}
+
+bool TVax::SetSpkVol(int /*nLineNumber*/, int nVolume)
+{
+    VaxSIP.SetSpkVolume(ComponentVolume(nVolume));
+    MyVaxSIPInfo.nSpkVol = nVolume;
+    return true;
+}
+
+bool TVax::SetMicMute(int /*nLineNumber*/)
+{
+    MyVaxSIPInfo.bInMicMute = !MyVaxSIPInfo.bInMicMute;
+    VaxSIP.MuteMic(MyVaxSIPInfo.bInMicMute);
+    return true;
+}
+
+bool TVax::SetSpkMute(int /*nLineNumber*/)
+{
+    MyVaxSIPInfo.bInSpkMute = !MyVaxSIPInfo.bInSpkMute;
+    VaxSIP.MuteSpk(MyVaxSIPInfo.bInSpkMute);
+    return true;
+}
+
+bool TVax::PlayWaveFile(int nDevice, const QString &sFileName)
+{
+    return VaxSIP.PlayerSelectOutputDevice(nDevice) && VaxSIP.PlayerStart(sFileName);
+}
+
+bool TVax::IsPlayerPlaying()
+{
+    return VaxSIP.PlayerIsPlaying();
+}
+
+bool TVax::SetPlayerVolume(int nPercent)
+{
+    return VaxSIP.PlayerSetVolume(nPercent);
+}
+
+// ---- Registration events -----------------------------------------------------------------
+
+void TVax::VaxSIPTryingToRegister()
+{
+    try {
+        SetStateTo(STATE_REGISTERING);
+    } catch (...) {
+    }
+}
+
+void TVax::VaxSIPSuccessToRegister()
+{
+    try {
+        switch (MyVaxSIPInfo.tSIPState) {
+        case STATE_RINGING:
+            m_Controller.HangUp(true, false, false);
+            m_Controller.SetRingMode(false);
+            break;
+        case STATE_NONE:
+        case STATE_OFFLINE:
+        case STATE_REGISTERING:
+            SetStateTo(STATE_ONLINE, MyVaxSIPInfo.bHasMissedCall);
+            break;
+        default:
+            break;
+        }
+    } catch (...) {
+    }
+}
+
+void TVax::VaxSIPFailToRegister()
+{
+    try {
+        SetStateTo(STATE_OFFLINE);
+        TVaxTimerInfo &timer = MyVaxTimerInfo;
+        timer.nRegisterRetryTicks = 0;
+        timer.nRegisterRetrySeconds = MyConfigInfo.nKeepAliveTime < 10 ? 10 : MyConfigInfo.nKeepAliveTime;
+        timer.bRegisterRetryPending = true;
+    } catch (...) {
+    }
+}
+
+void TVax::VaxSIPFailToRegisterEx()
+{
+    try {
+        SetStateTo(STATE_OFFLINE);
+    } catch (...) {
+    }
+}
+
+void TVax::VaxSIPFailToUnRegister()
+{
+    try {
+        if (MyAppInfo.bIsRunning && MyVaxSIPInfo.tSIPState == STATE_ONLINE)
+            SetStateTo(STATE_OFFLINE);
+    } catch (...) {
+    }
+}
+
+// ---- Call events ----------------------------------------------------------------------------
+
+void TVax::OnIncomingCall(const QString &sCallId, const QString &sDisplayName, const QString &sUserName,
+                          const QString &sFromURI, const QString &sToURI, const QString &sSourceAddress)
+{
+    try {
+        m_sLastInviteSource = sSourceAddress;
+        ValidateDevices();
+        if (MyConfigInfo.bAvoidInvalidRequest && !m_Controller.ValidateFromURI(sFromURI)) {
+            VaxSIP.RejectCall(sCallId);
+            return;
+        }
+        if (MyVaxSIPInfo.tSIPState != STATE_ONLINE || VaxSIP.IsLineBusy(0)) {
+            VaxSIP.RejectCall(sCallId);
+            return;
+        }
+        TIncomingCallInfo &incoming = MyVaxSIPInfo.MyIncomingCallInfo;
+        incoming.sCallId = sCallId;
+        incoming.sDisplayName = sDisplayName;
+        incoming.sFromURI = sFromURI;
+        incoming.sToURI = sToURI;
+        MyVaxSIPInfo.sNumber = sUserName;
+        MyVaxSIPInfo.tCallDirection = CALL_INCOMING;
+        SetStateTo(STATE_RINGING);
+        m_Controller.SetWindowFlash(true);
+        m_Controller.PlayAudioRingIn(MyVaxSIPInfo.nAudioDeviceRing);
+        if (MyVaxSIPInfo.bInAutoAnswer) {
+            if (!m_Controller.Answer()) {
+                if (MyVaxSIPInfo.tSIPState == STATE_RINGING)
+                    m_Controller.HangUp(true, false, false);
+                else
+                    VaxSIP.RejectCall(sCallId);
+            }
+        } else {
+            m_Controller.SetRingMode(true);
+        }
+    } catch (...) {
+    }
+}
+
+void TVax::OnIncomingCallRingingStart(const QString & /*sCallId*/)
+{
+    MyVaxSIPInfo.tCallDirection = CALL_INCOMING;
+}
+
+void TVax::OnIncomingCallRingingStop(const QString & /*sCallId*/)
+{
+    try {
+        if (MyVaxSIPInfo.tSIPState != STATE_RINGING)
+            return;
+        MyVaxSIPInfo.tCallStartTime = m_Controller.NowDays();
+        m_Controller.HangUp(true, false, false);
+        m_Controller.SetRingMode(false);
+    } catch (...) {
+    }
+}
+
+void TVax::OnProvisionalResponse(int /*nLineNo*/, int nStatusCode, const QString & /*sReasonPhrase*/)
+{
+    TOutgoingCallInfo &outgoing = MyVaxSIPInfo.MyOutgoingCallInfo;
+    if (nStatusCode == 180) {
+        outgoing.nCallingCount = 5;
+        outgoing.bPlayCalling = true;
+    } else if (nStatusCode == 183) {
+        outgoing.bPlayCalling = false;
+    }
+}
+
+void TVax::OnSuccessToConnect(int nLineNo, const QString & /*sToRTPIP*/, int /*nToRTPPort*/)
+{
+    try {
+        if (HangupRunning() || nLineNo != 0)
+            return;
+        const TVaxSIPState_OPT tState = MyVaxSIPInfo.tSIPState;
+        if (tState != STATE_DIALING && tState != STATE_RINGING && tState != STATE_INCALL) {
+            VaxSIP.Disconnect(nLineNo);
+            return;
+        }
+        MyVaxSIPInfo.tCallStartTime = m_Controller.NowDays();
+        SetStateTo(STATE_INCALL);
+        m_Controller.StopAudioRing();
+        MyVaxSIPInfo.MyOutgoingCallInfo.nCallingCount = 0;
+        MyVaxSIPInfo.MyOutgoingCallInfo.bPlayCalling = false;
+        if (MyVaxSIPInfo.bInRec && !StartRec(nLineNo))
+            ShowMessageBox(MB_KIND_ERROR, Msg(MSG_1004));
+    } catch (...) {
+    }
+}
+
+void TVax::OnRequestFailureResponse(int nLineNo, int nStatusCode, const QString & /*sReasonPhrase*/)
+{
+    try {
+        const TVaxSIPState_OPT tState = MyVaxSIPInfo.tSIPState;
+        if (nLineNo != 0 || (tState != STATE_INCALL && tState != STATE_DIALING))
+            return;
+        if (nStatusCode == 408 || nStatusCode == 486)
+            SetStateTo(STATE_DIAL_BUSY);
+        else if (nStatusCode == 480)
+            SetStateTo(STATE_DIAL_NOANSWER);
+        else if (nStatusCode == 487)
+            m_Controller.HangUp(false, tState == STATE_DIALING, false);
+        else if (nStatusCode > 400)
+            SetStateTo(STATE_DIAL_ERROR, false, nStatusCode);
+    } catch (...) {
+    }
+}
+
+void TVax::OnGeneralFailureResponse(int nLineNo, int nStatusCode, const QString & /*sReasonPhrase*/)
+{
+    try {
+        const TVaxSIPState_OPT tState = MyVaxSIPInfo.tSIPState;
+        if (nLineNo == 0 && nStatusCode == 603 && (tState == STATE_INCALL || tState == STATE_DIALING))
+            m_Controller.HangUp(false, true, false);
+    } catch (...) {
+    }
+}
+
+void TVax::OnDisconnectCall(int nLineNo)
+{
+    try {
+        if (nLineNo != 0 || MyVaxSIPInfo.tSIPState == STATE_ONLINE || HangupRunning())
+            return;
+        m_Controller.HangUp(false, false, false);
+    } catch (...) {
+    }
+}
+
+void TVax::OnFailToTransfer(int, int, const QString &)
+{
+    try {
+        m_Controller.CancelTransfer();
+    } catch (...) {
+    }
+}
+
+void TVax::OnDTMFDigit(int, const QString &)
+{
+    try {
+        m_Controller.PlayAudioDTMF(MyVaxSIPInfo.nAudioDeviceOut);
+    } catch (...) {
+    }
+}
+
+void TVax::OnVoiceMailMsg(bool bIsMsgWaiting, int, int, int, int, const QString &)
+{
+    try {
+        m_Controller.ShowTrayIconMessage(MSG_TRAYINFO, Msg(TXT_VOICEMAIL_WAITING), 10);
+        MyVaxTimerInfo.bVoiceMailWaiting = bIsMsgWaiting;
+        m_Controller.EnableVoicemailBlink();
+    } catch (...) {
+    }
+}
+
+void TVax::OnMsgNOTIFY(const QString &sMsg, const QString &sSourceAddress)
+{
+    try {
+        m_sLastNotifySource = sSourceAddress;
+        if (!MyAppInfo.bIsRunning)
+            return;
+        ++MyAppInfo.nCountSIPMsgNotify;
+        m_Controller.PushSIPMsgNotify(sMsg, sSourceAddress);
+    } catch (...) {
+    }
+}
+
+void TVax::OnPlayerEnded()
+{
+    m_Controller.wavPlayAudioDeactivate();
+}

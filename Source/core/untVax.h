@@ -1,0 +1,126 @@
+// The adapter between the controller and the SIP user-agent component: it
+// starts the component from the settings, drives line 0, turns every
+// component failure into a catalogue message, and turns the component's
+// events into phone state and controller calls.
+#pragma once
+
+#include "ISIPUserAgent.h"
+#include "untVariables.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+class TValidate;
+
+class TVax final : public ISIPUserAgentEvents {
+public:
+    static constexpr const char *kUserAgentName = "QelPhone";
+
+    TVax(ISIPUserAgent &component, TValidate &controller);
+    ~TVax() override;
+    TVax(const TVax &) = delete;
+    TVax &operator=(const TVax &) = delete;
+
+    // ---- Start, stop, registration
+    bool EnableSIP(int nTotalLine);
+    bool DisableSIP();
+    bool RegisterToProxy();
+    bool UnRegisterToProxy();
+
+    // ---- Calls on a line
+    bool Dial(int nLineNumber, const QString &sNumber);
+    bool Answer(int nLineNumber);
+    bool HangUp(int nLineNumber, bool bMissedCall);
+    bool StartGetDigitsToTransfer(int nLineNumber);
+    bool Transfer(int nLineNumber, const QString &sNumber);
+    bool CancelTransfer(int nLineNumber);
+    bool SetHold(int nLineNumber);
+    bool SetDoNotDisturb();
+    bool SetAutoAnswer(bool bForceFalse);
+    bool SendDigit(int nLineNumber, const QString &sDigit);
+
+    // ---- Recording, devices, volumes
+    bool SetRec(int nLineNumber);
+    bool StartRec(int nLineNumber);
+    bool StopRec(int nLineNumber);
+    [[nodiscard]] int GetAudioInDeviceTotal();
+    [[nodiscard]] int GetAudioOutDeviceTotal();
+    bool GetListAudioDeviceIn(QStringList &vStrings);
+    bool GetListAudioDeviceOut(QStringList &vStrings);
+    [[nodiscard]] int GetIDAudioDeviceIn(const QString &sDeviceParam);
+    [[nodiscard]] int GetIDAudioDeviceOut(const QString &sDeviceParam);
+    bool SetMicVol(int nLineNumber, int nVolume);
+    bool SetSpkVol(int nLineNumber, int nVolume);
+    bool SetMicMute(int nLineNumber);
+    bool SetSpkMute(int nLineNumber);
+
+    // ---- The wave-file player of the sounds
+    bool PlayWaveFile(int nDevice, const QString &sFileName);
+    [[nodiscard]] bool IsPlayerPlaying();
+    bool SetPlayerVolume(int nPercent);
+
+    // Shows the catalogue message of the component's last failure (unless
+    // bSilent) and returns its code; -1 for the missed-call code 32.
+    int ReportVaxError(bool bSilent);
+
+    // The recording file name of the current call (a caller controls the
+    // number: it is made safe to use as one file name).
+    [[nodiscard]] static QString RecordingFileName(TCallDirection_OPT tDirection, const QString &sLogin,
+                                                   const QString &sNumber, const QDateTime &tNow);
+    [[nodiscard]] static QString RecordingsFolder();
+
+    // ---- Component events
+    void OnTryingToRegister() override { VaxSIPTryingToRegister(); }
+    void OnTryingToReRegister() override { VaxSIPTryingToRegister(); }
+    void OnSuccessToRegister() override { VaxSIPSuccessToRegister(); }
+    void OnFailToRegister() override { VaxSIPFailToRegister(); }
+    void OnFailToReRegister() override { VaxSIPFailToRegisterEx(); }
+    void OnFailToUnRegister() override { VaxSIPFailToUnRegister(); }
+    void OnFailToRegisterEx(int, const QString &) override { VaxSIPFailToRegisterEx(); }
+    void OnFailToReRegisterEx(int, const QString &) override { VaxSIPFailToRegisterEx(); }
+    void OnIncomingCall(const QString &sCallId, const QString &sDisplayName, const QString &sUserName,
+                        const QString &sFromURI, const QString &sToURI, const QString &sSourceAddress) override;
+    void OnIncomingCallRingingStart(const QString &sCallId) override;
+    void OnIncomingCallRingingStop(const QString &sCallId) override;
+    void OnProvisionalResponse(int nLineNo, int nStatusCode, const QString &sReasonPhrase) override;
+    void OnRequestFailureResponse(int nLineNo, int nStatusCode, const QString &sReasonPhrase) override;
+    void OnGeneralFailureResponse(int nLineNo, int nStatusCode, const QString &sReasonPhrase) override;
+    void OnFailToTransfer(int nLineNo, int nStatusCode, const QString &sReasonPhrase) override;
+    void OnSuccessToConnect(int nLineNo, const QString &sToRTPIP, int nToRTPPort) override;
+    void OnDisconnectCall(int nLineNo) override;
+    void OnDTMFDigit(int nLineNo, const QString &sDigit) override;
+    void OnVoiceMailMsg(bool bIsMsgWaiting, int nNewMsgCount, int nOldMsgCount, int nNewUrgentMsgCount,
+                        int nOldUrgentMsgCount, const QString &sMsgAccount) override;
+    void OnMsgNOTIFY(const QString &sMsg, const QString &sSourceAddress) override;
+    void OnPlayerEnded() override;
+
+    // The source address of the last offered call and NOTIFY ("ip:port").
+    [[nodiscard]] const QString &LastInviteSource() const { return m_sLastInviteSource; }
+    [[nodiscard]] const QString &LastNotifySource() const { return m_sLastNotifySource; }
+
+private:
+    bool InitializeSIP(const QString &sUserName, const QString &sLogin, const QString &sLoginPwd,
+                       const QString &sDisplayName, const QString &sDomainRealm, const QString &sSIPProxy,
+                       bool bUseSoundDevice, int nTotalLine);
+    bool OpenLines(int nTotalLine);
+    bool SelectCodecs();
+    bool ApplyVoiceOptions();
+    bool ApplyQoS();
+    bool ApplyDTMF();
+    void ValidateDevices();
+    void SetStateTo(TVaxSIPState_OPT tState, bool bMissedCall = false, int nStatusCode = 0);
+    [[nodiscard]] bool HangupRunning();
+    void WaitProcessingEvents(int nRounds);
+
+    void VaxSIPTryingToRegister();
+    void VaxSIPSuccessToRegister();
+    void VaxSIPFailToRegister();
+    void VaxSIPFailToRegisterEx();
+    void VaxSIPFailToUnRegister();
+
+    ISIPUserAgent &VaxSIP;
+    TValidate &m_Controller;
+    QString m_sLastInviteSource;
+    QString m_sLastNotifySource;
+};
