@@ -23,7 +23,8 @@
 //   25  Connect: the INVITE could not be sent
 //   26  RegisterToProxy: the REGISTER could not be sent
 //   27  UnRegisterToProxy: the un-REGISTER could not be sent (not registered)
-//   28  Disconnect: the BYE (or CANCEL of an unanswered call) could not be sent
+//   28  Disconnect: the BYE could not be sent (a line without a call is
+//       already disconnected: Disconnect succeeds)
 //   29  any line operation: the line number is not an open line
 //   30  Connect/OpenLine: the line is busy
 //   31  line operation on a line that is not open

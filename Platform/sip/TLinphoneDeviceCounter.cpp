@@ -9,9 +9,12 @@ namespace {
 int CountCards(unsigned int nCapability)
 {
     bctbx_set_log_level_mask(nullptr, BCTBX_LOG_ERROR | BCTBX_LOG_FATAL);
-    MSFactory *pFactory = ms_factory_new_with_voip();
+    // The sound card managers only: no plugins (the engine's one plugin is
+    // a Qt 5 video display).
+    MSFactory *pFactory = ms_factory_new();
     if (pFactory == nullptr)
         return 0;
+    ms_factory_init_voip(pFactory);
     int nCount = 0;
     MSSndCardManager *pManager = ms_factory_get_snd_card_manager(pFactory);
     for (const bctbx_list_t *p = ms_snd_card_manager_get_list(pManager); p != nullptr; p = p->next)

@@ -20,7 +20,11 @@
 
 namespace {
 
-constexpr int kIterateMs = 20;
+// The engine is iterated often while something is being negotiated, less
+// often in a call (media runs on its own threads), and rarely when idle.
+constexpr int kIterateBusyMs = 5;
+constexpr int kIterateCallMs = 20;
+constexpr int kIterateIdleMs = 100;
 
 // Codec numbers of the interface -> engine payload names; iLBC is not part
 // of the engine as Debian builds it.
@@ -153,7 +157,7 @@ TLinphoneUserAgent::TLinphoneUserAgent(QString sDataFolder, QObject *pParent)
 {
     if (!m_sDataFolder.endsWith(QLatin1Char('/')))
         m_sDataFolder += QLatin1Char('/');
-    m_IterateTimer.setInterval(kIterateMs);
+    m_IterateTimer.setInterval(kIterateIdleMs);
     connect(&m_IterateTimer, &QTimer::timeout, this, &TLinphoneUserAgent::Iterate);
 }
 
@@ -209,6 +213,16 @@ void TLinphoneUserAgent::Iterate()
     if (m_pCore != nullptr)
         linphone_core_iterate(m_pCore);
     DeliverEvents();
+    AdjustIterateInterval();
+}
+
+void TLinphoneUserAgent::AdjustIterateInterval()
+{
+    const bool bNegotiating = m_bRegistering || !m_vOffered.isEmpty()
+                              || (m_pCall != nullptr && !m_bCallConnected) || m_bPlayerPlaying;
+    const int nInterval = bNegotiating ? kIterateBusyMs : (m_pCall != nullptr ? kIterateCallMs : kIterateIdleMs);
+    if (m_IterateTimer.interval() != nInterval)
+        m_IterateTimer.setInterval(nInterval);
 }
 
 void TLinphoneUserAgent::DeliverEvents()
@@ -247,6 +261,9 @@ bool TLinphoneUserAgent::InitializeEx(bool /*bBindToListenIP*/, const QString & 
         const QByteArray baFolder = m_sDataFolder.toUtf8();
         linphone_factory_set_data_dir(pFactory, baFolder.constData());
         linphone_factory_set_config_dir(pFactory, baFolder.constData());
+        // The engine's only plugin here is a video display built on Qt 5;
+        // a phone on Qt 6 has no use for it and must not load both.
+        linphone_factory_set_msplugins_dir(pFactory, baFolder.constData());
 
         LinphoneConfig *pConfig = linphone_factory_create_config(pFactory, nullptr);
         linphone_config_set_int(pConfig, "sip", "keepalive_period",
@@ -258,7 +275,8 @@ bool TLinphoneUserAgent::InitializeEx(bool /*bBindToListenIP*/, const QString & 
         linphone_config_set_string(pConfig, "sound", "remote_ring", "");
         linphone_config_set_string(pConfig, "sound", "hold_music", "");
         linphone_config_set_int(pConfig, "misc", "max_calls", 4);
-        linphone_config_set_string(pConfig, "storage", "uri", (baFolder + "linphone.db").constData());
+        // The phone keeps its own history; the engine needs no database.
+        linphone_config_set_string(pConfig, "storage", "uri", ":memory:");
         linphone_config_set_string(pConfig, "misc", "zrtp_secrets_file", (baFolder + "zrtp-secrets").constData());
 
         m_pCore = linphone_factory_create_core_with_config_3(pFactory, pConfig, nullptr);
@@ -440,6 +458,8 @@ bool TLinphoneUserAgent::RegisterToProxy(int nExpire)
     m_bUnregistering = false;
     if (bWasEnabled)
         linphone_account_refresh_register(m_pAccount);  // same parameters: send anyway
+    m_bRegistering = true;
+    AdjustIterateInterval();
     return Succeed();
 }
 
@@ -456,6 +476,8 @@ bool TLinphoneUserAgent::UnRegisterToProxy()
     if (nResult != 0)
         return Fail(27);
     m_bUnregistering = true;
+    m_bRegistering = true;
+    AdjustIterateInterval();
     return Succeed();
 }
 
@@ -487,9 +509,11 @@ void TLinphoneUserAgent::HandleRegistrationState(int nState)
         break;
     case LinphoneRegistrationOk:
         m_bRegistered = true;
+        m_bRegistering = false;
         Raise([](ISIPUserAgentEvents &e) { e.OnSuccessToRegister(); });
         break;
     case LinphoneRegistrationFailed:
+        m_bRegistering = false;
         if (m_bUnregistering) {
             Raise([](ISIPUserAgentEvents &e) { e.OnFailToUnRegister(); });
         } else if (m_bRegistered) {
@@ -506,6 +530,7 @@ void TLinphoneUserAgent::HandleRegistrationState(int nState)
         break;
     case LinphoneRegistrationCleared:
         m_bUnregistering = false;
+        m_bRegistering = false;
         break;
     default:
         break;
@@ -900,6 +925,7 @@ bool TLinphoneUserAgent::Connect(int nLineNo, const QString &sToURI, int nInputD
     m_bLocalHangup = false;
     m_bRecording = false;
     SetCallDevices(pCall, nInputDeviceId, nOutputDeviceId);
+    AdjustIterateInterval();
     return Succeed();
 }
 
@@ -961,8 +987,10 @@ bool TLinphoneUserAgent::Disconnect(int nLineNo)
 {
     if (!CheckLine(nLineNo))
         return false;
+    // The other party may have ended the call already: the line is then
+    // disconnected, which is what was asked.
     if (m_pCall == nullptr)
-        return Fail(34);
+        return Succeed();
     m_bLocalHangup = true;
     if (linphone_call_terminate(m_pCall) != 0)
         return Fail(m_bCallConnected ? 28 : 38);
@@ -1316,6 +1344,7 @@ bool TLinphoneUserAgent::PlayerStart(const QString &sWaveFile)
         return Fail(17);
     }
     m_bPlayerPlaying = true;
+    AdjustIterateInterval();
     return Succeed();
 }
 

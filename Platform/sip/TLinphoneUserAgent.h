@@ -116,6 +116,7 @@ private:
     [[nodiscard]] bool CheckLine(int nLineNo);
     [[nodiscard]] bool CheckVoiceSession(int nLineNo);
     void Iterate();
+    void AdjustIterateInterval();
     void Raise(std::function<void(ISIPUserAgentEvents &)> event);
     void DeliverEvents();
     void ApplyCodecs();
@@ -146,6 +147,7 @@ private:
     QString m_sDomain;
     bool m_bRegistered = false;      // the account reached Ok at least once since start
     bool m_bUnregistering = false;
+    bool m_bRegistering = false;     // a (un)registration transaction is under way
     int m_nKeepAliveSeconds = 0;
 
     QList<int> m_vSelectedCodecs;

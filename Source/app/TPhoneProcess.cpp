@@ -7,6 +7,7 @@
 #include "untTranslate.h"
 #include "untValidate.h"
 #include "untVariables.h"
+#include "untVax.h"
 
 #include <QGuiApplication>
 #include <QSessionManager>
@@ -36,6 +37,7 @@ bool TPhoneProcess::Start()
     m_pController->Create();
 
     m_pMainWindow = std::make_unique<TfrmPrincipal>(*m_pController);
+    m_pController->AttachView(m_pMainWindow.get());
     if (auto *pApp = dynamic_cast<TQelApplication *>(QCoreApplication::instance()))
         pApp->SetErrorHandler(&TfrmPrincipal::TrataExceptionGeral);
     ConnectSessionEnd();
@@ -58,7 +60,13 @@ bool TPhoneProcess::Start()
 void TPhoneProcess::Finish()
 {
     m_pTerminationSignals.reset();
+    if (m_pController) {
+        m_pController->AttachView(nullptr);
+        m_pController->AttachAdapter(nullptr);
+    }
     m_pMainWindow.reset();
+    m_pAdapter.reset();
+    m_pUserAgent.reset();
     m_pController.reset();
 }
 
@@ -101,7 +109,18 @@ bool TPhoneProcess::HandOverToRunningInstance()
 
 bool TPhoneProcess::CreateSIPAdapter()
 {
-    return true;
+    try {
+        if (!m_Services.fnCreateUserAgent)
+            return false;
+        m_pUserAgent = m_Services.fnCreateUserAgent();
+        if (!m_pUserAgent)
+            return false;
+        m_pAdapter = std::make_unique<TVax>(*m_pUserAgent, *m_pController);
+        m_pController->AttachAdapter(m_pAdapter.get());
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 void TPhoneProcess::StartNotifyPoller() {}

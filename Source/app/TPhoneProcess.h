@@ -4,9 +4,12 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class IAudioDeviceCounter;
+class ISIPUserAgent;
+class TVax;
 class IConfigurationWindow;
 class IProxyChooser;
 class TTerminationSignals;
@@ -21,6 +24,8 @@ struct TPhoneProcessServices {
     QString sAppDataFolder;     // AppDataFolder()
     QString sSkinReferenceMD5;
     QString sSettingsPassphrase;
+    // Makes the SIP user-agent component; an empty result fails the start.
+    std::function<std::unique_ptr<ISIPUserAgent>()> fnCreateUserAgent;
 };
 
 class TPhoneProcess {
@@ -37,6 +42,7 @@ public:
 
     [[nodiscard]] TValidate *Controller() const { return m_pController.get(); }
     [[nodiscard]] TfrmPrincipal *MainWindow() const { return m_pMainWindow.get(); }
+    [[nodiscard]] TVax *Adapter() const { return m_pAdapter.get(); }
 
 private:
     // Filled as their parts of the phone arrive; each says what start-up
@@ -53,5 +59,7 @@ private:
     TPhoneProcessServices m_Services;
     std::unique_ptr<TValidate> m_pController;
     std::unique_ptr<TfrmPrincipal> m_pMainWindow;
+    std::unique_ptr<ISIPUserAgent> m_pUserAgent;
+    std::unique_ptr<TVax> m_pAdapter;
     std::unique_ptr<TTerminationSignals> m_pTerminationSignals;
 };

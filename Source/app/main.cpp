@@ -1,4 +1,5 @@
 #include "TLinphoneDeviceCounter.h"
+#include "TLinphoneUserAgent.h"
 #include "TPhoneProcess.h"
 #include "TQelApplication.h"
 #include "QelBuildInfo.h"
@@ -28,7 +29,8 @@ int main(int argc, char *argv[])
         TPhoneProcess process(TPhoneProcessServices{
             audioDevices, proxyChooser, configurationWindow,
             QCoreApplication::applicationDirPath() + QLatin1Char('/'), AppDataFolder(),
-            QStringLiteral(QEL_SKIN_MD5), SettingsPassphrase()});
+            QStringLiteral(QEL_SKIN_MD5), SettingsPassphrase(),
+            [] { return std::make_unique<TLinphoneUserAgent>(AppUserDataFolder() + QStringLiteral("Engine/")); }});
         if (process.Start())
             QCoreApplication::exec();
         process.Finish();

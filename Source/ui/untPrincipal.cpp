@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
@@ -35,6 +36,7 @@ TfrmPrincipal::TfrmPrincipal(TValidate &controller, QWidget *pParent)
         ActivateSkin(m_Controller.GetSkinDirectory(), m_Controller.GetSkin());
         MyWindowComponentInfo.bCanClose = false;
         CreateControls();
+        CreateDisplay();
         CreateTrayIcon();
         m_pTmrOneSec = new QTimer(this);
         m_pTmrOneSec->setInterval(1000);
@@ -97,6 +99,132 @@ void TfrmPrincipal::CreateTrayIcon()
     m_pTryPrincipal->setToolTip(windowTitle());
     connect(m_pTryPrincipal, &QSystemTrayIcon::activated, this, &TfrmPrincipal::tryPrincipalClick);
     m_pTryPrincipal->show();
+}
+
+void TfrmPrincipal::CreateDisplay()
+{
+    auto label = [this](const char *pName, QRect geometry, int nPixels) {
+        auto *pLabel = new QLabel(this);
+        pLabel->setObjectName(QLatin1String(pName));
+        pLabel->setGeometry(geometry);
+        QFont font(QStringLiteral("Open Sans"));
+        font.setPixelSize(nPixels);
+        pLabel->setFont(font);
+        pLabel->installEventFilter(this);  // the display drags the window too
+        return pLabel;
+    };
+    m_plblStatus = label("lblStatus", QRect(12, 37, 250, 18), 12);
+    m_plblStatus->setStyleSheet(QStringLiteral("color: white; background: rgb(66, 133, 244);"));
+    m_plblStatus->setText(Msg(TXT_STATUS_UNREGISTERED));
+    m_plblName = label("lblName", QRect(70, 60, 225, 28), 21);
+    m_plblNumber = label("lblNumber", QRect(70, 90, 225, 20), 13);
+    m_plblDuration = label("lblDuration", QRect(115, 120, 80, 42), 31);
+    m_plblDuration->setAlignment(Qt::AlignCenter);
+    m_plblNotice = label("lblNotice", QRect(12, 170, 285, 36), 11);
+    m_plblNotice->setWordWrap(true);
+    m_plblNotice->hide();
+    m_pcboNumber = new QComboBox(this);
+    m_pcboNumber->setObjectName(QStringLiteral("cboNumber"));
+    m_pcboNumber->setEditable(true);
+    m_pcboNumber->setGeometry(8, 213, 293, 26);
+    m_pcboNumber->setEditText(Msg(TXT_DIAL_HINT));
+    m_vControlEnabled.fill(true);
+}
+
+// ---- What the controller writes ---------------------------------------------------
+
+void TfrmPrincipal::SetlblStatus(const QString &sText)
+{
+    m_plblStatus->setText(sText);
+}
+
+void TfrmPrincipal::SetlblName(const QString &sText)
+{
+    m_plblName->setText(sText);
+}
+
+void TfrmPrincipal::SetlblNumber(const QString &sText)
+{
+    m_plblNumber->setText(sText);
+}
+
+void TfrmPrincipal::SetlblDuration(const QString &sText)
+{
+    m_plblDuration->setText(sText);
+}
+
+QString TfrmPrincipal::cboNumberText() const
+{
+    return m_pcboNumber->currentText();
+}
+
+void TfrmPrincipal::SetcboNumberText(const QString &sText)
+{
+    m_pcboNumber->setEditText(sText);
+}
+
+void TfrmPrincipal::SetcboNumberItems(const QStringList &vItems)
+{
+    const QString sText = m_pcboNumber->currentText();
+    m_pcboNumber->clear();
+    m_pcboNumber->addItems(vItems);
+    m_pcboNumber->setEditText(sText);
+}
+
+void TfrmPrincipal::SetControlEnabled(TPrincipalControl nControl, bool bEnabled)
+{
+    if (nControl >= 0 && nControl < CTRL_COUNT)
+        m_vControlEnabled[static_cast<std::size_t>(nControl)] = bEnabled;
+}
+
+void TfrmPrincipal::imgAutoAnswerClick(bool bForceAutoAnswerOff)
+{
+    m_Controller.SetAutoAnswer(bForceAutoAnswerOff);
+}
+
+void TfrmPrincipal::FlashWindow()
+{
+    QApplication::alert(this);
+}
+
+bool TfrmPrincipal::BringToForeground()
+{
+    showNormal();
+    raise();
+    activateWindow();
+    return true;
+}
+
+void TfrmPrincipal::BringToTop()
+{
+    raise();
+}
+
+void TfrmPrincipal::ForceForegroundNoActivate()
+{
+    if (isMinimized()) {
+        setAttribute(Qt::WA_ShowWithoutActivating, true);
+        showNormal();
+        setAttribute(Qt::WA_ShowWithoutActivating, false);
+    }
+    raise();
+}
+
+void TfrmPrincipal::ShowTrayBalloon(TTrayMessages_OPT tType, const QString &sTitle, const QString &sText,
+                                    int nTimeoutMs)
+{
+    static constexpr std::array<QSystemTrayIcon::MessageIcon, 3> kIcons = {
+        QSystemTrayIcon::Information, QSystemTrayIcon::Warning, QSystemTrayIcon::Critical};
+    if (m_pTryPrincipal != nullptr && QSystemTrayIcon::supportsMessages()) {
+        m_pTryPrincipal->showMessage(sTitle, sText, kIcons[static_cast<std::size_t>(tType) % kIcons.size()],
+                                     nTimeoutMs);
+        return;
+    }
+    // No tray on this desktop: the window shows the message itself.
+    m_plblNotice->setText(sText.trimmed());
+    m_plblNotice->show();
+    m_plblNotice->raise();
+    QTimer::singleShot(nTimeoutMs, m_plblNotice, &QLabel::hide);
 }
 
 // ---- Keys -------------------------------------------------------------------

@@ -56,11 +56,13 @@ int main(int argc, char **argv)
     TLinphoneUserAgent ua(dataDir.path());
     TBenchEvents events;
     ua.SetEventSink(&events);
+    Say("APP");
     const bool bStarted = ua.InitializeEx(false, {}, 5070, "1001", "1001", "pw1001", {}, "127.0.0.1",
                                           "127.0.0.1", {}, true, 1)
                           && ua.OpenLine(0, false, {}, 12000) && ua.SetUserAgentSIP("QelPhone")
                           && ua.DeselectAllVoiceCodec() && ua.SelectVoiceCodec(3)
                           && ua.RegisterToProxy(600);
+    Say("STARTED");
     if (!bStarted) {
         std::printf("START_FAILED %d\n", ua.GetVaxObjectError());
         return 1;

@@ -144,8 +144,8 @@ TEST_F(SipComponentTest, CancelledCallEndsQuietly)
     WaitUntil([] { return false; }, 500);
     EXPECT_FALSE(log.Has("OnRequestFailureResponse"));
     EXPECT_FALSE(log.Has("OnDisconnectCall"));
-    EXPECT_FALSE(ua->Disconnect(0));
-    EXPECT_EQ(ua->GetVaxObjectError(), 34);
+    EXPECT_TRUE(ua->Disconnect(0));  // nothing left to end
+    EXPECT_FALSE(ua->IsLineBusy(0));
 }
 
 TEST_F(SipComponentTest, IncomingCallIsOfferedAcceptedAndEnded)

@@ -1,4 +1,5 @@
 #include "QelBuildInfo.h"
+#include "TFakeSIPUserAgent.h"
 #include "TPhoneFixture.h"
 #include "TPhoneProcess.h"
 #include "TQelApplication.h"
@@ -20,7 +21,8 @@ private:
         return TPhoneProcessServices{fx.audio, fx.chooser, fx.configuration,
                                      QStringLiteral(QEL_BUILD_DIR "/"), fx.sAppDataFolder,
                                      QStringLiteral(QEL_SKIN_MD5),
-                                     QString::fromLatin1(SETTINGS_PASSPHRASE_DEFAULT)};
+                                     QString::fromLatin1(SETTINGS_PASSPHRASE_DEFAULT),
+                                     [] { return std::make_unique<TFakeSIPUserAgent>(); }};
     }
 
 private slots:
@@ -55,6 +57,18 @@ private slots:
         QCOMPARE(fx.ReadPlain("APP", "MIC_VOL"), QStringLiteral("<absent>"));
     }
 
+    void UnusableSipLibraryEndsTheStart()
+    {
+        TPhoneFixture fx;
+        TPhoneProcessServices services = Services(fx);
+        services.fnCreateUserAgent = [] { return std::unique_ptr<ISIPUserAgent>(); };
+        TPhoneProcess process(services);
+        QVERIFY(!process.Start());
+        QCOMPARE(fx.presenter.Texts().last(), Msg(MSG_0010));
+        QCOMPARE(fx.configuration.nShown, 0);
+        process.Finish();
+    }
+
     void TerminationSignalTakesTheForcedClose()
     {
         TPhoneFixture fx;
@@ -65,6 +79,8 @@ private slots:
         TPhoneProcess process(Services(fx));
         QVERIFY(process.Start());
         QVERIFY(fx.presenter.vBoxes.empty());  // complete account: straight to the line
+        QCOMPARE(MyVaxSIPInfo.tSIPState, STATE_REGISTERING);
+        QVERIFY(process.Adapter() != nullptr);
         MyVaxSIPInfo.nSpkVol = 9;
         std::raise(SIGTERM);
         QTRY_VERIFY_WITH_TIMEOUT(!process.MainWindow()->isVisible(), 2000);
