@@ -110,6 +110,8 @@ public:
     // ---- Registration
     virtual bool RegisterToProxy(int nExpire) = 0;
     virtual bool UnRegisterToProxy() = 0;
+    // Keep-alive datagrams to the proxy. The engine takes the period when it
+    // starts: a new period applies from the next InitializeEx (10 s until then).
     virtual bool EnableKeepAlive(int nSeconds) = 0;
 
     // ---- Media options

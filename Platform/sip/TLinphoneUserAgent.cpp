@@ -266,8 +266,7 @@ bool TLinphoneUserAgent::InitializeEx(bool /*bBindToListenIP*/, const QString & 
         linphone_factory_set_msplugins_dir(pFactory, baFolder.constData());
 
         LinphoneConfig *pConfig = linphone_factory_create_config(pFactory, nullptr);
-        linphone_config_set_int(pConfig, "sip", "keepalive_period",
-                                (m_nKeepAliveSeconds > 0 ? m_nKeepAliveSeconds : 30) * 1000);
+        linphone_config_set_int(pConfig, "sip", "keepalive_period", m_nKeepAliveSeconds * 1000);
         linphone_config_set_int(pConfig, "sip", "inc_timeout", 24 * 3600);  // rings until someone acts
         linphone_config_set_int(pConfig, "sip", "use_ipv6", 0);
         linphone_config_set_int(pConfig, "sound", "echocancellation", 0);

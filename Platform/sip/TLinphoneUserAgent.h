@@ -148,7 +148,7 @@ private:
     bool m_bRegistered = false;      // the account reached Ok at least once since start
     bool m_bUnregistering = false;
     bool m_bRegistering = false;     // a (un)registration transaction is under way
-    int m_nKeepAliveSeconds = 0;
+    int m_nKeepAliveSeconds = 10;  // the engine reads the period when it starts
 
     QList<int> m_vSelectedCodecs;
     bool m_bForceInband = false;

@@ -85,6 +85,17 @@ TEST_F(SipComponentTest, RegistersWithTheRightPasswordOnly)
     EXPECT_FALSE(log.Has("OnSuccessToRegister"));
 }
 
+TEST_F(SipComponentTest, KeepAlivesReachTheProxy)
+{
+    TUdpEndpoint proxy(5999);
+    ASSERT_TRUE(ua->EnableKeepAlive(1));  // taken by the next start
+    ASSERT_TRUE(ua->InitializeEx(false, {}, kPhonePort, "1001", "1001", "pw1001", {}, kProxy,
+                                 "127.0.0.1:5999", {}, true, 1));
+    ASSERT_TRUE(ua->RegisterToProxy(600));
+    ASSERT_FALSE(proxy.WaitFor("REGISTER ").isEmpty());
+    EXPECT_FALSE(proxy.WaitFor("\r\n\r\n", 4000).isEmpty());
+}
+
 TEST_F(SipComponentTest, OutgoingCallRingsConnectsAndEndsByRemoteHangup)
 {
     TBaresipPeer peer("1002", 5072, 4442, "manual");
