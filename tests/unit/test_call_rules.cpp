@@ -512,6 +512,20 @@ TEST_F(CallRulesTest, HangUpFlows)
     EXPECT_EQ(fx.presenter.Texts().last(), Msg(MSG_4019));
 }
 
+TEST_F(CallRulesTest, RejectingACallerWhoHasGoneLeavesAMissedCall)
+{
+    SetStateRaw(STATE_ONLINE);
+    Offer(QStringLiteral("gone"), QStringLiteral("6001"));
+    ua.FailNext("RejectCall", 32);
+    ASSERT_TRUE(controller->HangUp(false, false, true));
+    EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_ONLINE);  // not stuck ringing
+    EXPECT_FALSE(MyVaxSIPInfo.bInHangupProcess);
+    EXPECT_TRUE(fx.presenter.vBoxes.empty());
+    ASSERT_FALSE(view->vBalloons.empty());
+    EXPECT_EQ(view->vBalloons.back().sText, QStringLiteral("\r\n") + Msg(MSG_1008) + "6001");
+    EXPECT_TRUE(MyVaxSIPInfo.tCallHistory[0].bMissedCall);
+}
+
 TEST_F(CallRulesTest, TransferAndHold)
 {
     Connected();
