@@ -637,8 +637,9 @@ TEST_F(CallRulesTest, CodecQosAndDtmfAppliers)
                 vCodecs << call.vArguments.value(0).toInt();
         EXPECT_EQ(vCodecs, (QList<int>{4, 0, 1, 4}));  // settings order; a codec named twice goes twice
         EXPECT_EQ(ua.Count(vQos[i].sSipOp), 1) << i;
-        if (vQos[i].nSipPriority >= 0)
+        if (vQos[i].nSipPriority >= 0) {
             EXPECT_EQ(ua.Last("ActivateQosSIP")->vArguments.value(0).toInt(), vQos[i].nSipPriority);
+        }
         EXPECT_EQ(ua.Count(vQos[i].sRtpOp), 1) << i;
         QStringList vDtmfOps = ua.Operations().filter("DTMF");
         vDtmfOps.removeAll("SetDTMFVolume");
