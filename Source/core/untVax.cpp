@@ -5,10 +5,12 @@
 #include "untUtil.h"
 #include "untValidate.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 
 #include <array>
@@ -75,6 +77,10 @@ bool TVax::HangupRunning()
 void TVax::WaitProcessingEvents(int nRounds)
 {
     for (int i = 0; i < nRounds; ++i) {
+        if (QCoreApplication::instance() == nullptr) {
+            QThread::msleep(kWaitRoundMs);  // no event loop to keep running
+            continue;
+        }
         QEventLoop round;
         QTimer::singleShot(kWaitRoundMs, &round, &QEventLoop::quit);
         round.exec();

@@ -282,6 +282,26 @@ TEST_F(CallRulesTest, RegistrationFailureArmsOneRetry)
     EXPECT_EQ(ua.Count("RegisterToProxy") + ua.Count("UnRegisterToProxy"), 0);
 }
 
+TEST_F(CallRulesTest, StoppingWhileClosingRetriesTheUnregistration)
+{
+    ASSERT_TRUE(controller->EnableSIP());
+    // Running: one un-registration, whatever it answers.
+    ua.Clear();
+    ua.FailNext("UnRegisterToProxy", 27, -1);
+    ASSERT_TRUE(controller->DisableSIP());
+    EXPECT_EQ(ua.Operations(), (QStringList{"Disconnect", "CloseLine", "UnRegisterToProxy", "UnInitialize"}));
+    // Closing: repeated while it fails, ten more times at most.
+    MyAppInfo.bIsRunning = false;
+    ua.Clear();
+    ASSERT_TRUE(controller->DisableSIP());
+    EXPECT_EQ(ua.Count("UnRegisterToProxy"), 11);
+    EXPECT_EQ(ua.Operations().last(), QStringLiteral("UnInitialize"));
+    ua.Clear();
+    ua.FailNext("UnRegisterToProxy", 27, 2);
+    ASSERT_TRUE(controller->DisableSIP());
+    EXPECT_EQ(ua.Count("UnRegisterToProxy"), 3);
+}
+
 // ---- Dialling, answering, hanging up -----------------------------------------------------------
 
 TEST_F(CallRulesTest, DialChecksTheNumberAndTheState)
