@@ -1,5 +1,5 @@
 """Side-by-side measurement of our SIP component and baresip (see side-by-side)."""
-import json, os, threading, select, socket, statistics, subprocess, sys, tempfile, time
+import json, os, shutil, threading, select, socket, statistics, subprocess, sys, tempfile, time
 
 ROOT, REPS = sys.argv[1], int(sys.argv[2])
 AGENT = os.path.join(ROOT, "build", "bench", "bench_sip_agent")
@@ -190,6 +190,8 @@ def main():
         time.sleep(1)
     for p in peers:
         p.terminate()
+        p.wait(10)
+    shutil.rmtree(work, ignore_errors=True)
     print(f"{'figure':28} {'ours':>10} {'baresip':>10} {'ours/theirs':>12}   (medians of {REPS})")
     for key in ours[0]:
         a = statistics.median(r[key] for r in ours)

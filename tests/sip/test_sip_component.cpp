@@ -318,8 +318,7 @@ TEST_F(SipComponentTest, BlindTransferToAnsweringAndFailingTargets)
 
 TEST_F(SipComponentTest, DtmfReachesThePeerInEveryModeAndComesBack)
 {
-    TBaresipPeer peer("1002", 5072, 4442, "manual", {QStringLiteral("module_app sndfile.so"),
-                                                   QStringLiteral("snd_path %1").arg(QDir::tempPath())});
+    TBaresipPeer peer("1002", 5072, 4442, "manual");
     ASSERT_TRUE(peer.Start());
     ASSERT_TRUE(StartRegistered());
     struct TMode {
