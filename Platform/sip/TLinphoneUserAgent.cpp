@@ -803,24 +803,25 @@ QString TLinphoneUserAgent::GetAudioOutDevName(int nDeviceId)
     return DeviceName(nDeviceId, false);
 }
 
-bool TLinphoneUserAgent::SetMicVolume(int nVolume)
+// Volumes belong to the phone: kept, and applied to the call in progress.
+bool TLinphoneUserAgent::KeepVolume(int &nKept, int nVolume)
 {
     if (nVolume < 5 || nVolume > 255)
         return Fail(33);
-    m_nMicVolume = nVolume;
+    nKept = nVolume;
     if (m_pCall != nullptr && m_bCallConnected)
         ApplyCallAudio(m_pCall);
     return Succeed();
 }
 
+bool TLinphoneUserAgent::SetMicVolume(int nVolume)
+{
+    return KeepVolume(m_nMicVolume, nVolume);
+}
+
 bool TLinphoneUserAgent::SetSpkVolume(int nVolume)
 {
-    if (nVolume < 5 || nVolume > 255)
-        return Fail(33);
-    m_nSpkVolume = nVolume;
-    if (m_pCall != nullptr && m_bCallConnected)
-        ApplyCallAudio(m_pCall);
-    return Succeed();
+    return KeepVolume(m_nSpkVolume, nVolume);
 }
 
 bool TLinphoneUserAgent::MuteMic(bool bMute)

@@ -122,6 +122,7 @@ private:
     void ApplyCodecs();
     void ApplyDtmfMode();
     void ApplyCallAudio(LinphoneCall *pCall);
+    bool KeepVolume(int &nKept, int nVolume);
     [[nodiscard]] LinphoneAudioDevice *Device(int nDeviceId, bool bInput) const;
     [[nodiscard]] QString DeviceName(int nDeviceId, bool bInput) const;
     [[nodiscard]] int DeviceCount(bool bInput) const;
