@@ -53,6 +53,11 @@ void EngineLog(const char *pDomain, BctbxLogLevel level, const char *pFormat, va
             g_pActive->HandleWireMessage(*message);
         return;
     }
+    // The engine's transfer reports success even when belle-sip could not
+    // build the REFER; this record is the only sign of it.
+    if (level >= BCTBX_LOG_ERROR && g_pActive != nullptr && pDomain != nullptr
+        && std::strcmp(pDomain, "belle-sip") == 0 && std::strstr(pFormat, "cannot create [%s] request") != nullptr)
+        g_pActive->NoteRequestRefused();
     // The phone plays its own ring; the engine says so on every call.
     if (level >= BCTBX_LOG_ERROR && std::strstr(pFormat, "ringtone") == nullptr) {
         std::array<char, 1024> buffer{};
@@ -1039,9 +1044,14 @@ bool TLinphoneUserAgent::TransferCallEx(int nLineNo, const QString &sToUserName)
     }
     m_nLastTransferStatus = 0;
     m_sLastTransferReason.clear();
+    m_bRequestRefused = false;
     const int nResult = linphone_call_transfer_to(m_pCall, pTarget);
     linphone_address_unref(pTarget);
-    return nResult == 0 || Fail(22);
+    if (nResult != 0)
+        return Fail(22);
+    // No REFER went out (the call is still negotiating, e.g. a hold just
+    // sent): the call is not in a state to be transferred now.
+    return !m_bRequestRefused || Fail(34);
 }
 
 bool TLinphoneUserAgent::DigitDTMF(int nLineNo, const QString &sDigit)

@@ -107,6 +107,9 @@ public:
     void HandleDtmf(LinphoneCall *pCall, int nDtmf);
     void HandleTransferState(LinphoneCall *pCall, int nState);
     void HandleWireMessage(const TWireMessage &message);
+    // The engine refused to build an in-dialog request (a transaction of the
+    // dialog is still pending); its API does not report it otherwise.
+    void NoteRequestRefused() { m_bRequestRefused = true; }
     void HandlePlayerEnd();
 
 private:
@@ -174,6 +177,7 @@ private:
     QHash<QString, TSdpAudio> m_vRemoteSdp;   // Call-ID -> last audio SDP seen
     QSet<QString> m_vSeenNotifyBranches;
     int m_nLastTransferStatus = 0;
+    bool m_bRequestRefused = false;
     QString m_sLastTransferReason;
 
     QString m_sRecordFile;                    // where the engine writes line 0's call

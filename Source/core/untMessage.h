@@ -32,4 +32,23 @@ IMessagePresenter *SetMessagePresenter(IMessagePresenter *pPresenter);
 
 // Shows a box with the product title as caption. Returns 1, 2, 6 or 7 as
 // pressed; 0 for a kind outside 0..4 or when the box could not be shown.
+// Inside a TBoxDeferral scope an information or error box is queued instead
+// (and ID_OK returned): see TBoxDeferral.
 int ShowMessageBox(int nKind, const QString &sText);
+
+// A box runs a nested event loop, in which the SIP engine goes on raising
+// events. A box raised while a component event or an adapter operation is
+// half done would let the next event act on a half-changed call, so inside
+// this scope information and error boxes wait: they are shown once the
+// outermost scope has ended, from the event loop when there is one, else at
+// that scope's end.
+class TBoxDeferral {
+public:
+    TBoxDeferral();
+    ~TBoxDeferral();
+    TBoxDeferral(const TBoxDeferral &) = delete;
+    TBoxDeferral &operator=(const TBoxDeferral &) = delete;
+};
+
+// Shows the boxes queued by TBoxDeferral scopes, oldest first.
+void ShowPendingMessageBoxes();

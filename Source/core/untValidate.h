@@ -98,6 +98,8 @@ public:
 
     // ---- Call flow
     bool Dial(const QString &sNumber);
+    // Stores a new call on the line (number, direction, start time, identity).
+    void BeginCall(TCallDirection_OPT tDirection, const QString &sNumber);
     bool Answer();
     bool HangUp(bool bMissedCall, bool bCanceledCall, bool bRejectedCall);
     bool SetHold();
@@ -163,6 +165,7 @@ private:
     TVax &Adapter() const;
     bool PlayAudio(int nDevice, const QString &sFileName);
     void ResetCall();
+    void RecordCall(bool bMissedCall, bool bCanceledCall, bool bRejectedCall);
     [[nodiscard]] QString DialPlaceholder() const;
 
     TValidateServices m_Services;

@@ -187,8 +187,7 @@ bool TValidate::Dial(const QString &sNumber)
         }
         const TVaxSIPState_OPT tState = MyVaxSIPInfo.tSIPState;
         if (tState == STATE_ONLINE) {
-            MyVaxSIPInfo.sNumber = sTrimmed;
-            MyVaxSIPInfo.tCallDirection = CALL_OUTGOING;
+            BeginCall(CALL_OUTGOING, sTrimmed);
             if (Adapter().Dial(kLine, sTrimmed)) {
                 View().SetlblName(FitTextToWidth(sTrimmed, kNameWidth));
                 View().SetlblNumber(FitTextToWidth(sTrimmed, kNumberWidth));
@@ -201,6 +200,19 @@ bool TValidate::Dial(const QString &sNumber)
     } catch (...) {
         return false;
     }
+}
+
+void TValidate::BeginCall(TCallDirection_OPT tDirection, const QString &sNumber)
+{
+    TVaxSIPInfo &info = MyVaxSIPInfo;
+    ++info.nCallSerial;
+    info.bCallRecorded = false;
+    info.bInHold = false;
+    info.sNumber = sNumber;
+    info.tCallDirection = tDirection;
+    // A call that ends before it connects is recorded at the time it was
+    // offered or dialled.
+    info.tCallStartTime = NowDays();
 }
 
 bool TValidate::Answer()
@@ -226,9 +238,13 @@ bool TValidate::HangUp(bool bMissedCall, bool bCanceledCall, bool bRejectedCall)
         if (bRejectedCall)
             MyVaxSIPInfo.tCallStartTime = NowDays();
         MyVaxSIPInfo.bHasMissedCall = bMissedCall;
-        UpdateLastCalls(MyVaxSIPInfo.sNumber, MyVaxSIPInfo.tCallDirection, bMissedCall, bCanceledCall,
-                        bRejectedCall, false);
+        RecordCall(bMissedCall, bCanceledCall, bRejectedCall);
+        const std::uint32_t nSerial = MyVaxSIPInfo.nCallSerial;
         if (!Adapter().HangUp(kLine, bMissedCall))
+            return true;
+        // A box or a nested hang-up inside may have let a new call take the
+        // line: the reset below belongs to the call ended here only.
+        if (MyVaxSIPInfo.nCallSerial != nSerial)
             return true;
         if (bMissedCall) {
             View().SetcboNumberText(MyVaxSIPInfo.sNumber);
@@ -249,9 +265,27 @@ bool TValidate::HangUp(bool bMissedCall, bool bCanceledCall, bool bRejectedCall)
     }
 }
 
+// One call, one history entry: a second hang-up of the same call (after a
+// failed one, or a missed-call end inside a rejection) replaces the entry
+// the first one wrote, since it knows better how the call ended.
+void TValidate::RecordCall(bool bMissedCall, bool bCanceledCall, bool bRejectedCall)
+{
+    auto &vHistory = MyVaxSIPInfo.tCallHistory;
+    if (MyVaxSIPInfo.bCallRecorded) {
+        for (std::size_t i = 0; i + 1 < vHistory.size(); ++i)
+            vHistory[i] = vHistory[i + 1];
+        vHistory.back() = TCallHistoryInfo{};
+    }
+    UpdateLastCalls(MyVaxSIPInfo.sNumber, MyVaxSIPInfo.tCallDirection, bMissedCall, bCanceledCall, bRejectedCall,
+                    false);
+    MyVaxSIPInfo.bCallRecorded = MyVaxSIPInfo.tCallDirection != CALL_NONE;
+}
+
 void TValidate::ResetCall()
 {
     TVaxSIPInfo &info = MyVaxSIPInfo;
+    info.bCallRecorded = false;
+    info.bInHold = false;
     info.nErrorCount = 0;
     info.sNumber.clear();
     info.MyIncomingCallInfo = TIncomingCallInfo{};
@@ -385,11 +419,13 @@ bool TValidate::Transfer(const QString &sNumber)
             ShowMessageBox(MB_KIND_ERROR, Msg(MSG_1007));
             return false;
         }
-        if (MyVaxSIPInfo.tSIPState == STATE_INCALL)
-            Adapter().Transfer(kLine, sNumber);
-        else
+        if (MyVaxSIPInfo.tSIPState != STATE_INCALL) {
             ShowMessageBox(MB_KIND_ERROR, Msg(MSG_1006));
-        return true;
+            return true;
+        }
+        // A refused transfer answers false, so the key's rule resumes the
+        // call instead of leaving the caller on hold.
+        return Adapter().Transfer(kLine, sNumber);
     } catch (...) {
         return false;
     }

@@ -23,6 +23,13 @@ enum TVaxSIPState_OPT : std::uint8_t {
     STATE_RINGING = 9,
 };
 
+// The states in which a call holds the line: dialling, ringing, in a call,
+// and the three dial failures that wait for their time-out.
+[[nodiscard]] constexpr bool IsCallState(TVaxSIPState_OPT tState)
+{
+    return tState >= STATE_INCALL && tState <= STATE_RINGING;
+}
+
 enum TCallDirection_OPT : std::uint8_t { CALL_NONE = 0, CALL_OUTGOING = 1, CALL_INCOMING = 2 };
 
 enum TTransferState_OPT : std::uint8_t { TRANSFER_NONE = 0, TRANSFER_WAITINGDIGITS = 1 };
@@ -211,6 +218,14 @@ struct TVaxSIPInfo {
     std::int32_t nRingVol = 0;
     TTransferState_OPT tTransferState = TRANSFER_NONE;
     std::array<TCallHistoryInfo, CALL_HISTORY_SIZE> tCallHistory{};
+    // The line's registration as last reported while a call held the phone
+    // state; the phone takes it over when the call ends.
+    TVaxSIPState_OPT tStateAfterCall = STATE_ONLINE;
+    // Identity of the current call: a hang-up resets only the call it ended.
+    std::uint32_t nCallSerial = 0;
+    // The current call already has its history entry (a later hang-up of the
+    // same call replaces it instead of adding a second one).
+    bool bCallRecorded = false;
 };
 
 // ---- Main window state shared with the controller -----------------------

@@ -98,6 +98,7 @@ int TVax::ReportVaxError(bool bSilent)
     try {
         const int nCode = VaxSIP.GetVaxObjectError();
         if (nCode == kCodeMissedCall) {
+            MyVaxSIPInfo.MyIncomingCallInfo.sCallId.clear();  // the offered call no longer exists
             m_Controller.ShowTrayIconMessage(MSG_TRAYERROR, Msg(MSG_1008) + MyVaxSIPInfo.sNumber, 10);
             m_Controller.HangUp(true, false, false);
             m_Controller.SetRingMode(false);
@@ -115,8 +116,13 @@ int TVax::ReportVaxError(bool bSilent)
 
 bool TVax::EnableSIP(int nTotalLine)
 {
+    TBoxDeferral defer;
     try {
+        EndCallBeforeRestart();
         DisableSIP();
+        // The engine closed the player with itself: no end report will come.
+        m_Controller.wavPlayAudioDeactivate();
+        MyVaxSIPInfo.tStateAfterCall = STATE_ONLINE;
         SetStateTo(STATE_REGISTERING);
         MyAppInfo.sCustomBuild = QStringLiteral(" (Release)");
         const TConfigInfo &cfg = MyConfigInfo;
@@ -142,12 +148,40 @@ bool TVax::EnableSIP(int nTotalLine)
         m_Controller.SetMicVol(MyVaxSIPInfo.nMicVol);
         m_Controller.SetSpkVol(MyVaxSIPInfo.nSpkVol);
         m_Controller.SetRingVol(MyVaxSIPInfo.nRingVol / 10);
-        VaxSIP.MuteMic(false);
-        VaxSIP.MuteSpk(false);
+        ApplyMutes();
         return true;
     } catch (...) {
         return false;
     }
+}
+
+// A restart of the line (a saved configuration) ends a call the ordinary
+// way first, so it gets its history entry, its recording and the normal
+// layout back, and a caller hears the call end.
+void TVax::EndCallBeforeRestart()
+{
+    switch (MyVaxSIPInfo.tSIPState) {
+    case STATE_RINGING:
+        m_Controller.HangUp(true, false, false);
+        m_Controller.SetRingMode(false);
+        break;
+    case STATE_DIALING:
+        m_Controller.HangUp(false, true, false);
+        break;
+    default:
+        if (IsCallState(MyVaxSIPInfo.tSIPState))
+            m_Controller.HangUp(false, false, false);
+        break;
+    }
+}
+
+// The mute keys keep their state across restarts of the line.
+void TVax::ApplyMutes()
+{
+    VaxSIP.MuteMic(MyVaxSIPInfo.bInMicMute);
+    VaxSIP.MuteSpk(MyVaxSIPInfo.bInSpkMute);
+    if (MyVaxSIPInfo.bInRingMute)
+        VaxSIP.PlayerSetVolume(0);
 }
 
 bool TVax::InitializeSIP(const QString &sUserName, const QString &sLogin, const QString &sLoginPwd,
@@ -199,6 +233,7 @@ bool TVax::OpenLines(int nTotalLine)
 
 bool TVax::DisableSIP()
 {
+    TBoxDeferral defer;
     try {
         for (int nLine = 0; nLine < MyVaxSIPInfo.nTotalLine; ++nLine) {
             VaxSIP.Disconnect(nLine);
@@ -218,6 +253,7 @@ bool TVax::DisableSIP()
 
 bool TVax::RegisterToProxy()
 {
+    TBoxDeferral defer;
     try {
         if (!MyConfigInfo.bRegisterToProxy)
             return true;
@@ -250,6 +286,7 @@ bool TVax::UnRegisterToProxy()
 
 bool TVax::Dial(int nLineNumber, const QString &sNumber)
 {
+    TBoxDeferral defer;
     try {
         ValidateDevices();
         const QString sToURI = QStringLiteral("sip:") + sNumber + QLatin1Char('@') + MyConfigInfo.sSIPProxyDefault;
@@ -267,6 +304,7 @@ bool TVax::Dial(int nLineNumber, const QString &sNumber)
 
 bool TVax::Answer(int nLineNumber)
 {
+    TBoxDeferral defer;
     try {
         if (VaxSIP.IsLineBusy(nLineNumber))
             return true;
@@ -292,6 +330,7 @@ bool TVax::Answer(int nLineNumber)
 
 bool TVax::HangUp(int nLineNumber, bool bMissedCall)
 {
+    TBoxDeferral defer;
     try {
         {
             std::lock_guard<std::mutex> lock(m_Controller.HangupLock);
@@ -302,8 +341,14 @@ bool TVax::HangUp(int nLineNumber, bool bMissedCall)
         bool bOk = true;
         bool bDisconnected = false;
         if (MyVaxSIPInfo.tSIPState == STATE_RINGING) {
-            if (!bMissedCall) {
-                if (VaxSIP.RejectCall(MyVaxSIPInfo.MyIncomingCallInfo.sCallId)) {
+            const QString &sCallId = MyVaxSIPInfo.MyIncomingCallInfo.sCallId;
+            if (bMissedCall) {
+                // A caller who is still there hears the call end; one who has
+                // gone is already forgotten by the component.
+                if (!sCallId.isEmpty())
+                    VaxSIP.RejectCall(sCallId);
+            } else {
+                if (VaxSIP.RejectCall(sCallId)) {
                     m_Controller.SetRingMode(false);
                 } else {
                     // Release first: a missed-call report hangs up again.
@@ -322,7 +367,11 @@ bool TVax::HangUp(int nLineNumber, bool bMissedCall)
             bOk = false;
         }
         if (bOk) {
-            SetStateTo(STATE_ONLINE, bMissedCall);
+            // The line's registration may have changed during the call.
+            const TVaxSIPState_OPT tAfter = MyVaxSIPInfo.tStateAfterCall;
+            MyVaxSIPInfo.tStateAfterCall = STATE_ONLINE;
+            MyVaxSIPInfo.bInHold = false;  // hold ends with its call
+            SetStateTo(tAfter, bMissedCall);
             MyVaxSIPInfo.tCallStartTime = 0.0;
         }
         {
@@ -351,6 +400,7 @@ bool TVax::StartGetDigitsToTransfer(int nLineNumber)
 
 bool TVax::Transfer(int nLineNumber, const QString &sNumber)
 {
+    TBoxDeferral defer;
     try {
         if (!VaxSIP.TransferCallEx(nLineNumber, sNumber)) {
             ReportVaxError(false);
@@ -447,6 +497,7 @@ QString TVax::RecordingFileName(TCallDirection_OPT tDirection, const QString &sL
 
 bool TVax::SetRec(int nLineNumber)
 {
+    TBoxDeferral defer;
     try {
         bool bResult = true;
         if (MyVaxSIPInfo.bInRec) {
@@ -661,38 +712,44 @@ bool TVax::SetPlayerVolume(int nPercent)
 
 // ---- Registration events -----------------------------------------------------------------
 
+// During a call the phone state belongs to the call (keys, hang-up, ringing
+// layout): a registration outcome is only kept, and the phone takes it over
+// when the call ends. Returns whether the state was set now.
+bool TVax::SetRegistrationState(TVaxSIPState_OPT tState, bool bMissedCall)
+{
+    if (IsCallState(MyVaxSIPInfo.tSIPState)) {
+        MyVaxSIPInfo.tStateAfterCall = tState;
+        return false;
+    }
+    MyVaxSIPInfo.tStateAfterCall = STATE_ONLINE;
+    SetStateTo(tState, bMissedCall);
+    return true;
+}
+
 void TVax::VaxSIPTryingToRegister()
 {
+    TBoxDeferral defer;
     try {
-        SetStateTo(STATE_REGISTERING);
+        SetRegistrationState(STATE_REGISTERING);
     } catch (...) {
     }
 }
 
 void TVax::VaxSIPSuccessToRegister()
 {
+    TBoxDeferral defer;
     try {
-        switch (MyVaxSIPInfo.tSIPState) {
-        case STATE_RINGING:
-            m_Controller.HangUp(true, false, false);
-            m_Controller.SetRingMode(false);
-            break;
-        case STATE_NONE:
-        case STATE_OFFLINE:
-        case STATE_REGISTERING:
-            SetStateTo(STATE_ONLINE, MyVaxSIPInfo.bHasMissedCall);
-            break;
-        default:
-            break;
-        }
+        if (MyVaxSIPInfo.tSIPState != STATE_ONLINE)
+            SetRegistrationState(STATE_ONLINE, MyVaxSIPInfo.bHasMissedCall);
     } catch (...) {
     }
 }
 
 void TVax::VaxSIPFailToRegister()
 {
+    TBoxDeferral defer;
     try {
-        SetStateTo(STATE_OFFLINE);
+        SetRegistrationState(STATE_OFFLINE);
         TVaxTimerInfo &timer = MyVaxTimerInfo;
         timer.nRegisterRetryTicks = 0;
         timer.nRegisterRetrySeconds = MyConfigInfo.nKeepAliveTime < 10 ? 10 : MyConfigInfo.nKeepAliveTime;
@@ -703,14 +760,16 @@ void TVax::VaxSIPFailToRegister()
 
 void TVax::VaxSIPFailToRegisterEx()
 {
+    TBoxDeferral defer;
     try {
-        SetStateTo(STATE_OFFLINE);
+        SetRegistrationState(STATE_OFFLINE);
     } catch (...) {
     }
 }
 
 void TVax::VaxSIPFailToUnRegister()
 {
+    TBoxDeferral defer;
     try {
         if (MyAppInfo.bIsRunning && MyVaxSIPInfo.tSIPState == STATE_ONLINE)
             SetStateTo(STATE_OFFLINE);
@@ -723,6 +782,7 @@ void TVax::VaxSIPFailToUnRegister()
 void TVax::OnIncomingCall(const QString &sCallId, const QString &sDisplayName, const QString &sUserName,
                           const QString &sFromURI, const QString &sToURI, const QString &sSourceAddress)
 {
+    TBoxDeferral defer;
     try {
         m_sLastInviteSource = sSourceAddress;
         ValidateDevices();
@@ -734,13 +794,12 @@ void TVax::OnIncomingCall(const QString &sCallId, const QString &sDisplayName, c
             VaxSIP.RejectCall(sCallId);
             return;
         }
+        m_Controller.BeginCall(CALL_INCOMING, sUserName);
         TIncomingCallInfo &incoming = MyVaxSIPInfo.MyIncomingCallInfo;
         incoming.sCallId = sCallId;
         incoming.sDisplayName = sDisplayName;
         incoming.sFromURI = sFromURI;
         incoming.sToURI = sToURI;
-        MyVaxSIPInfo.sNumber = sUserName;
-        MyVaxSIPInfo.tCallDirection = CALL_INCOMING;
         SetStateTo(STATE_RINGING);
         m_Controller.SetWindowFlash(true);
         m_Controller.PlayAudioRingIn(MyVaxSIPInfo.nAudioDeviceRing);
@@ -758,16 +817,26 @@ void TVax::OnIncomingCall(const QString &sCallId, const QString &sDisplayName, c
     }
 }
 
-void TVax::OnIncomingCallRingingStart(const QString & /*sCallId*/)
+bool TVax::IsOfferedCall(const QString &sCallId)
 {
-    MyVaxSIPInfo.tCallDirection = CALL_INCOMING;
+    return !sCallId.isEmpty() && sCallId == MyVaxSIPInfo.MyIncomingCallInfo.sCallId;
 }
 
-void TVax::OnIncomingCallRingingStop(const QString & /*sCallId*/)
+// Both ringing events act only on the call the phone holds: an offer that was
+// refused (busy line, caller check) leaves no trace.
+void TVax::OnIncomingCallRingingStart(const QString &sCallId)
 {
+    if (IsOfferedCall(sCallId))
+        MyVaxSIPInfo.tCallDirection = CALL_INCOMING;
+}
+
+void TVax::OnIncomingCallRingingStop(const QString &sCallId)
+{
+    TBoxDeferral defer;
     try {
-        if (MyVaxSIPInfo.tSIPState != STATE_RINGING)
+        if (MyVaxSIPInfo.tSIPState != STATE_RINGING || !IsOfferedCall(sCallId))
             return;
+        MyVaxSIPInfo.MyIncomingCallInfo.sCallId.clear();  // the caller has gone: nothing to decline
         MyVaxSIPInfo.tCallStartTime = m_Controller.NowDays();
         m_Controller.HangUp(true, false, false);
         m_Controller.SetRingMode(false);
@@ -788,6 +857,7 @@ void TVax::OnProvisionalResponse(int /*nLineNo*/, int nStatusCode, const QString
 
 void TVax::OnSuccessToConnect(int nLineNo, const QString & /*sToRTPIP*/, int /*nToRTPPort*/)
 {
+    TBoxDeferral defer;
     try {
         if (HangupRunning() || nLineNo != 0)
             return;
@@ -809,6 +879,7 @@ void TVax::OnSuccessToConnect(int nLineNo, const QString & /*sToRTPIP*/, int /*n
 
 void TVax::OnRequestFailureResponse(int nLineNo, int nStatusCode, const QString & /*sReasonPhrase*/)
 {
+    TBoxDeferral defer;
     try {
         const TVaxSIPState_OPT tState = MyVaxSIPInfo.tSIPState;
         if (nLineNo != 0 || (tState != STATE_INCALL && tState != STATE_DIALING))
@@ -827,9 +898,12 @@ void TVax::OnRequestFailureResponse(int nLineNo, int nStatusCode, const QString 
 
 void TVax::OnGeneralFailureResponse(int nLineNo, int nStatusCode, const QString & /*sReasonPhrase*/)
 {
+    TBoxDeferral defer;
     try {
         const TVaxSIPState_OPT tState = MyVaxSIPInfo.tSIPState;
-        if (nLineNo == 0 && nStatusCode == 603 && (tState == STATE_INCALL || tState == STATE_DIALING))
+        // Every global failure (6xx) ends the call, as a decline does.
+        const bool bGlobalFailure = nStatusCode >= 600 && nStatusCode <= 699;
+        if (nLineNo == 0 && bGlobalFailure && (tState == STATE_INCALL || tState == STATE_DIALING))
             m_Controller.HangUp(false, true, false);
     } catch (...) {
     }
@@ -837,6 +911,7 @@ void TVax::OnGeneralFailureResponse(int nLineNo, int nStatusCode, const QString 
 
 void TVax::OnDisconnectCall(int nLineNo)
 {
+    TBoxDeferral defer;
     try {
         if (nLineNo != 0 || MyVaxSIPInfo.tSIPState == STATE_ONLINE || HangupRunning())
             return;
@@ -847,6 +922,7 @@ void TVax::OnDisconnectCall(int nLineNo)
 
 void TVax::OnFailToTransfer(int, int, const QString &)
 {
+    TBoxDeferral defer;
     try {
         m_Controller.CancelTransfer();
     } catch (...) {
@@ -855,6 +931,7 @@ void TVax::OnFailToTransfer(int, int, const QString &)
 
 void TVax::OnDTMFDigit(int, const QString &)
 {
+    TBoxDeferral defer;
     try {
         m_Controller.PlayAudioDTMF(MyVaxSIPInfo.nAudioDeviceOut);
     } catch (...) {
@@ -863,6 +940,7 @@ void TVax::OnDTMFDigit(int, const QString &)
 
 void TVax::OnVoiceMailMsg(bool bIsMsgWaiting, int, int, int, int, const QString &)
 {
+    TBoxDeferral defer;
     try {
         m_Controller.ShowTrayIconMessage(MSG_TRAYINFO, Msg(TXT_VOICEMAIL_WAITING), 10);
         MyVaxTimerInfo.bVoiceMailWaiting = bIsMsgWaiting;
@@ -873,6 +951,7 @@ void TVax::OnVoiceMailMsg(bool bIsMsgWaiting, int, int, int, int, const QString 
 
 void TVax::OnMsgNOTIFY(const QString &sMsg, const QString &sSourceAddress)
 {
+    TBoxDeferral defer;
     try {
         m_sLastNotifySource = sSourceAddress;
         if (!MyAppInfo.bIsRunning)

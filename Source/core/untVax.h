@@ -110,6 +110,10 @@ private:
     bool ApplyDTMF();
     void ValidateDevices();
     void SetStateTo(TVaxSIPState_OPT tState, bool bMissedCall = false, int nStatusCode = 0);
+    bool SetRegistrationState(TVaxSIPState_OPT tState, bool bMissedCall = false);
+    [[nodiscard]] static bool IsOfferedCall(const QString &sCallId);
+    void EndCallBeforeRestart();
+    void ApplyMutes();
     [[nodiscard]] bool HangupRunning();
     void WaitProcessingEvents(int nRounds);
 

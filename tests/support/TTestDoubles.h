@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <deque>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,12 @@ public:
     int Present(int nKind, const QString &sCaption, const QString &sText) override
     {
         vBoxes.push_back({nKind, sCaption, sText});
+        // What the event loop delivers while the box is open.
+        if (fnWhileOpen) {
+            auto fnOnce = std::move(fnWhileOpen);
+            fnWhileOpen = nullptr;
+            fnOnce();
+        }
         if (vAnswers.empty())
             return ID_OK;
         const int nAnswer = vAnswers.front();
@@ -44,6 +51,7 @@ public:
 
     std::vector<TBox> vBoxes;
     std::deque<int> vAnswers;
+    std::function<void()> fnWhileOpen;
 
 private:
     IMessagePresenter *m_pPrevious;

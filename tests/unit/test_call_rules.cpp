@@ -26,17 +26,17 @@ TEST_F(CallRulesTest, StateTransitionTable)
     };
     const TRow vRows[] = {
         {"trying to register", STATE_ONLINE, [](auto &e) { e.OnTryingToRegister(); }, STATE_REGISTERING},
-        {"trying to re-register", STATE_INCALL, [](auto &e) { e.OnTryingToReRegister(); }, STATE_REGISTERING},
+        {"trying to re-register", STATE_ONLINE, [](auto &e) { e.OnTryingToReRegister(); }, STATE_REGISTERING},
         {"registered from none", STATE_NONE, [](auto &e) { e.OnSuccessToRegister(); }, STATE_ONLINE},
         {"registered from offline", STATE_OFFLINE, [](auto &e) { e.OnSuccessToRegister(); }, STATE_ONLINE},
         {"registered from registering", STATE_REGISTERING, [](auto &e) { e.OnSuccessToRegister(); }, STATE_ONLINE},
         {"registered in a call", STATE_INCALL, [](auto &e) { e.OnSuccessToRegister(); }, STATE_INCALL},
         {"registered while dialling", STATE_DIALING, [](auto &e) { e.OnSuccessToRegister(); }, STATE_DIALING},
-        {"registered while ringing", STATE_RINGING, [](auto &e) { e.OnSuccessToRegister(); }, STATE_ONLINE},
+        {"registered while ringing", STATE_RINGING, [](auto &e) { e.OnSuccessToRegister(); }, STATE_RINGING},
         {"register failure", STATE_ONLINE, [](auto &e) { e.OnFailToRegister(); }, STATE_OFFLINE},
         {"register failure ex", STATE_REGISTERING, [](auto &e) { e.OnFailToRegisterEx(403, "Forbidden"); }, STATE_OFFLINE},
         {"re-register failure", STATE_ONLINE, [](auto &e) { e.OnFailToReRegister(); }, STATE_OFFLINE},
-        {"re-register failure ex", STATE_INCALL, [](auto &e) { e.OnFailToReRegisterEx(408, "Timeout"); }, STATE_OFFLINE},
+        {"re-register failure ex", STATE_ONLINE, [](auto &e) { e.OnFailToReRegisterEx(408, "Timeout"); }, STATE_OFFLINE},
         {"unregister failure online", STATE_ONLINE, [](auto &e) { e.OnFailToUnRegister(); }, STATE_OFFLINE},
         {"unregister failure in call", STATE_INCALL, [](auto &e) { e.OnFailToUnRegister(); }, STATE_INCALL},
         {"offer while online", STATE_ONLINE, offer, STATE_RINGING},
@@ -60,15 +60,18 @@ TEST_F(CallRulesTest, StateTransitionTable)
         {"486 on line 1", STATE_DIALING, [](auto &e) { e.OnRequestFailureResponse(1, 486, ""); }, STATE_DIALING},
         {"486 while ringing", STATE_RINGING, [](auto &e) { e.OnRequestFailureResponse(0, 486, ""); }, STATE_RINGING},
         {"603", STATE_DIALING, [](auto &e) { e.OnGeneralFailureResponse(0, 603, ""); }, STATE_ONLINE},
-        {"600", STATE_DIALING, [](auto &e) { e.OnGeneralFailureResponse(0, 600, ""); }, STATE_DIALING},
+        {"599", STATE_DIALING, [](auto &e) { e.OnGeneralFailureResponse(0, 599, ""); }, STATE_DIALING},
         {"remote hang-up", STATE_INCALL, [](auto &e) { e.OnDisconnectCall(0); }, STATE_ONLINE},
         {"remote hang-up, line 1", STATE_INCALL, [](auto &e) { e.OnDisconnectCall(1); }, STATE_INCALL},
         {"caller gave up", STATE_RINGING, [](auto &e) { e.OnIncomingCallRingingStop("c1"); }, STATE_ONLINE},
+        {"another caller gave up", STATE_RINGING, [](auto &e) { e.OnIncomingCallRingingStop("c2"); }, STATE_RINGING},
         {"ringing stop when idle", STATE_ONLINE, [](auto &e) { e.OnIncomingCallRingingStop("c1"); }, STATE_ONLINE},
     };
     for (const TRow &row : vRows) {
         SetStateRaw(row.tFrom);
         MyVaxSIPInfo.bInHangupProcess = false;
+        MyVaxSIPInfo.tStateAfterCall = STATE_ONLINE;
+        MyVaxSIPInfo.MyIncomingCallInfo.sCallId = QStringLiteral("c1");
         row.event(Events());
         EXPECT_EQ(MyVaxSIPInfo.tSIPState, row.tTo) << row.sName;
     }
@@ -470,13 +473,6 @@ TEST_F(CallRulesTest, MissedCalls)
     EXPECT_DOUBLE_EQ(entry.tCallStartTime, DateTimeToDays(tNow));
     EXPECT_FALSE(view->bRingLayout);
 
-    // A re-registration while ringing turns the call into a missed one.
-    Offer(QStringLiteral("call-2"), QStringLiteral("5522"));
-    Events().OnSuccessToRegister();
-    EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_ONLINE);
-    EXPECT_TRUE(MyVaxSIPInfo.tCallHistory[0].bMissedCall);
-    EXPECT_EQ(MyVaxSIPInfo.tCallHistory[0].sNumber, QStringLiteral("5522"));
-
     // The suffix stays after a later registration only while no other state came between.
     Events().OnSuccessToRegister();
     EXPECT_TRUE(view->slblStatus.endsWith(QStringLiteral("Perdida...")));
@@ -544,6 +540,7 @@ TEST_F(CallRulesTest, RejectingACallerWhoHasGoneLeavesAMissedCall)
     ASSERT_FALSE(view->vBalloons.empty());
     EXPECT_EQ(view->vBalloons.back().sText, QStringLiteral("\r\n") + Msg(MSG_1008) + "6001");
     EXPECT_TRUE(MyVaxSIPInfo.tCallHistory[0].bMissedCall);
+    EXPECT_TRUE(MyVaxSIPInfo.tCallHistory[1].sNumber.isEmpty());  // one call, one entry
 }
 
 TEST_F(CallRulesTest, TransferAndHold)
