@@ -316,6 +316,25 @@ TEST_F(SipComponentTest, BlindTransferToAnsweringAndFailingTargets)
     ASSERT_TRUE(log.WaitFor("OnFailToTransfer|0|486")) << log.vEvents.join(' ').toStdString();
 }
 
+// A transfer asked while a hold is still being negotiated cannot send its
+// REFER: it is refused, and the call goes on.
+TEST_F(SipComponentTest, TransferWhileAHoldIsPendingIsRefused)
+{
+    TBaresipPeer caller("1002", 5072, 4442, "manual");
+    TBaresipPeer target("1003", 5082, 4443, "auto");
+    ASSERT_TRUE(caller.Start());
+    ASSERT_TRUE(target.Start());
+    ASSERT_TRUE(StartRegistered());
+    ASSERT_TRUE(CallPeer(caller));
+    ASSERT_TRUE(ua->HoldLine(0));
+    EXPECT_FALSE(ua->TransferCallEx(0, QStringLiteral("1003")));
+    EXPECT_EQ(ua->GetVaxObjectError(), 34);
+    WaitUntil([] { return false; }, 1500);
+    EXPECT_FALSE(target.HasEvent("CALL_INCOMING"));
+    EXPECT_TRUE(ua->IsLineBusy(0));
+    EXPECT_FALSE(caller.HasEvent("CALL_CLOSED"));  // the caller is not dropped
+}
+
 TEST_F(SipComponentTest, DtmfReachesThePeerInEveryModeAndComesBack)
 {
     TBaresipPeer peer("1002", 5072, 4442, "manual");

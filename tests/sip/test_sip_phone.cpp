@@ -7,6 +7,9 @@
 #include "untValidate.h"
 #include "untVax.h"
 
+#include <QFile>
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -66,6 +69,137 @@ TEST(SipPhoneTest, RegistersDialsTalksAndIsHungUpOn)
     EXPECT_TRUE(fx.presenter.vBoxes.empty()) << fx.presenter.Texts().join('|').toStdString();
 
     EXPECT_TRUE(controller.DisableSIP());
+}
+
+// The phone on the real component, registered, with its sounds.
+class SipPhoneCallTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TConfigInfo &cfg = MyConfigInfo;
+        cfg.sUserName = cfg.sAuthLogin = QStringLiteral("1001");
+        cfg.sAuthPassword = QStringLiteral("pw1001");
+        cfg.sDomain = cfg.sSIPProxyDefault = cfg.sSIPProxy1 = QStringLiteral("127.0.0.1");
+        cfg.nSIPPort = 5070;
+        cfg.nRTPPort = 12000;
+        cfg.bRegisterToProxy = true;
+        cfg.nRegisterToProxyTime = 600;
+        cfg.bEnableKeepAlive = true;
+        cfg.nKeepAliveTime = 10;
+        cfg.MyCodecsInfo.tCodec1 = CODEC_G711ULAW;
+        cfg.sAudioDeviceIn = cfg.sAudioDeviceOut = cfg.sAudioDeviceRing = QStringLiteral("Dispositivo Padrão");
+        cfg.sRingFileNameIn = QStringLiteral("RingIn.wav");
+        cfg.sBeepFileName = QStringLiteral("Beep.wav");
+        MyAppInfo.sAppFilePath = QStringLiteral(QEL_BUILD_DIR "/");
+        controller.AttachView(&view);
+        controller.AttachAdapter(&vax);
+    }
+    void TearDown() override { controller.DisableSIP(); }
+
+    bool Registered()
+    {
+        return WaitUntil([] { return MyVaxSIPInfo.tSIPState == STATE_ONLINE; });
+    }
+    // The peer calls the phone, which rings.
+    bool Ringing(TBaresipPeer &peer)
+    {
+        peer.Command("dial", QStringLiteral("sip:1001@127.0.0.1"));
+        return WaitUntil([] { return MyVaxSIPInfo.tSIPState == STATE_RINGING; });
+    }
+    QString Status() const { return view.slblStatus + " / " + fx.presenter.Texts().join('|'); }
+
+    TPhoneFixture fx;
+    TLinphoneUserAgent component{fx.dir.path() + QStringLiteral("/engine")};
+    TValidate controller{fx.Services()};
+    TVax vax{component, controller};
+    TRecordingPrincipalView view{&controller};
+};
+
+// Runs Kamailio again after it was stopped, as the SIP environment started it.
+bool RestartProxy(bool bStart)
+{
+    const QString sRun = qEnvironmentVariable("QEL_SIP_RUN_DIR");
+    QFile pidFile(sRun + QStringLiteral("/kamailio.pid"));
+    if (!bStart) {
+        if (!pidFile.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray baPid = pidFile.readAll().trimmed();
+        pidFile.close();
+        QProcess::execute(QStringLiteral("kill"), {QString::fromLatin1(baPid)});
+        return WaitUntil([&] { return !QFile::exists(QStringLiteral("/proc/") + QString::fromLatin1(baPid)); }, 5000);
+    }
+    pidFile.remove();
+    const int nCode = QProcess::execute(QStringLiteral("kamailio"),
+        {QStringLiteral("-f"), sRun + QStringLiteral("/kamailio.cfg"), QStringLiteral("-P"), pidFile.fileName(),
+         QStringLiteral("-w"), sRun, QStringLiteral("-E")});
+    return nCode == 0 && WaitUntil([&] { return pidFile.size() > 0; }, 5000);
+}
+
+TEST_F(SipPhoneCallTest, ProxyRestartDuringACallKeepsTheCallAndItsHangUp)
+{
+    TBaresipPeer peer("1003", 5082, 4443, "auto");
+    ASSERT_TRUE(peer.Start());
+    ASSERT_TRUE(controller.EnableSIP());
+    ASSERT_TRUE(Registered()) << Status().toStdString();
+    ASSERT_TRUE(controller.Dial(QStringLiteral("1003")));
+    ASSERT_TRUE(WaitUntil([] { return MyVaxSIPInfo.tSIPState == STATE_INCALL; })) << Status().toStdString();
+
+    // The registrar goes away and comes back while the phone refreshes.
+    ASSERT_TRUE(RestartProxy(false));
+    ASSERT_TRUE(controller.RegisterToProxy());
+    WaitUntil([] { return false; }, 700);
+    EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_INCALL);
+    EXPECT_TRUE(view.Enabled(CTRL_imgDial));
+    ASSERT_TRUE(RestartProxy(true));
+    WaitUntil([] { return false; }, 3000);  // the refresh is answered by the new registrar
+    EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_INCALL) << Status().toStdString();
+
+    peer.Command("hangup");
+    ASSERT_TRUE(WaitUntil([] { return !IsCallState(MyVaxSIPInfo.tSIPState); })) << Status().toStdString();
+    EXPECT_EQ(MyVaxSIPInfo.tCallHistory[0].sNumber, QStringLiteral("1003"));
+    EXPECT_EQ(view.nimgDial, PIC_imgDilal_Normal);
+    EXPECT_TRUE(Registered()) << Status().toStdString();
+}
+
+TEST_F(SipPhoneCallTest, RefreshWhileRingingLeavesTheCallerRinging)
+{
+    TBaresipPeer peer("1003", 5082, 4443, "manual");
+    ASSERT_TRUE(peer.Start());
+    ASSERT_TRUE(controller.EnableSIP());
+    ASSERT_TRUE(Registered()) << Status().toStdString();
+    ASSERT_TRUE(Ringing(peer)) << Status().toStdString();
+
+    ASSERT_TRUE(controller.RegisterToProxy());
+    WaitUntil([] { return false; }, 1500);
+    EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_RINGING);
+    EXPECT_FALSE(peer.HasEvent("CALL_CLOSED"));
+    ASSERT_TRUE(controller.Answer());
+    EXPECT_TRUE(peer.WaitEvent("CALL_ESTABLISHED")) << peer.EventText().toStdString();
+    ASSERT_TRUE(controller.HangUp(false, false, false));
+    EXPECT_EQ(MyVaxSIPInfo.tCallHistory[0].tCallDirection, CALL_INCOMING);
+    EXPECT_TRUE(MyVaxSIPInfo.tCallHistory[1].sNumber.isEmpty());
+}
+
+TEST_F(SipPhoneCallTest, RestartWhileTheRingPlaysLetsTheNextRingPlay)
+{
+    TBaresipPeer peer("1003", 5082, 4443, "manual");
+    ASSERT_TRUE(peer.Start());
+    ASSERT_TRUE(controller.EnableSIP());
+    ASSERT_TRUE(Registered()) << Status().toStdString();
+    ASSERT_TRUE(Ringing(peer)) << Status().toStdString();
+    ASSERT_TRUE(component.PlayerIsPlaying());
+
+    ASSERT_TRUE(controller.EnableSIP());  // a configuration save restarts the line
+    EXPECT_TRUE(peer.WaitEvent("CALL_CLOSED")) << peer.EventText().toStdString();  // the caller hears it end
+    EXPECT_TRUE(MyVaxSIPInfo.tCallHistory[0].bMissedCall);
+    EXPECT_FALSE(view.bRingLayout);
+    ASSERT_TRUE(Registered()) << Status().toStdString();
+
+    peer.vEvents.clear();
+    ASSERT_TRUE(Ringing(peer)) << Status().toStdString();
+    EXPECT_TRUE(component.PlayerIsPlaying());
+    EXPECT_TRUE(MyAppInfo.bAudioControlRunning);
+    ASSERT_TRUE(controller.HangUp(false, false, true));
 }
 
 }  // namespace
