@@ -14,6 +14,9 @@
 #include <memory>
 
 class CallFixture : public ::testing::Test {
+public:
+    ISIPUserAgentEvents &GetEvents() { return *ua.Events(); }
+
 protected:
     void SetUp() override
     {
