@@ -150,6 +150,21 @@ QString AddressText(const LinphoneAddress *pAddress)
     return sText;
 }
 
+// An address as a From header shows it: the display name in quotes, when
+// there is one, and the address in angle brackets.
+QString NameAddrText(const LinphoneAddress *pAddress)
+{
+    const QString sUri = AddressText(pAddress);
+    if (sUri.isEmpty())
+        return {};
+    QString sName = Text(linphone_address_get_display_name(pAddress));
+    const QString sBracketed = QLatin1Char('<') + sUri + QLatin1Char('>');
+    if (sName.isEmpty())
+        return sBracketed;
+    sName.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + sName + QStringLiteral("\" ") + sBracketed;
+}
+
 bool IsDtmfDigit(QChar c)
 {
     return QStringLiteral("0123456789*#ABCDabcd").contains(c);
@@ -1108,7 +1123,7 @@ void TLinphoneUserAgent::HandleCallState(LinphoneCall *pCall, int nState)
         const LinphoneAddress *pFrom = linphone_call_get_remote_address(pCall);
         const QString sDisplayName = Text(pFrom ? linphone_address_get_display_name(pFrom) : nullptr);
         const QString sUserName = Text(pFrom ? linphone_address_get_username(pFrom) : nullptr);
-        const QString sFromURI = AddressText(pFrom);
+        const QString sFromURI = NameAddrText(pFrom);
         const QString sToURI = AddressText(linphone_call_get_to_address(pCall));
         const QString sSource = m_vInviteSource.value(sCallId);
         Raise([=](ISIPUserAgentEvents &e) {

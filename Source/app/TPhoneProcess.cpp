@@ -61,6 +61,7 @@ void TPhoneProcess::Finish()
 {
     m_pTerminationSignals.reset();
     if (m_pController) {
+        m_pController->StopNotifyPoller();
         m_pController->AttachView(nullptr);
         m_pController->AttachAdapter(nullptr);
     }
@@ -123,6 +124,9 @@ bool TPhoneProcess::CreateSIPAdapter()
     }
 }
 
-void TPhoneProcess::StartNotifyPoller() {}
+void TPhoneProcess::StartNotifyPoller()
+{
+    m_pController->StartNotifyPoller();
+}
 
 void TPhoneProcess::ClearVoiceMailIndication() {}

@@ -6,6 +6,7 @@
 #include "untChooseFromList.h"
 #include "untConfig.h"
 #include "untConfiguration.h"
+#include "untDesktopShell.h"
 #include "untMessageBox.h"
 #include "untUtil.h"
 
@@ -21,6 +22,8 @@ int main(int argc, char *argv[])
 
     TQtMessagePresenter presenter;
     SetMessagePresenter(&presenter);
+    TDesktopShell desktopShell;
+    SetIntegratorShell(&desktopShell);
     TLinphoneDeviceCounter audioDevices;
     TChooseFromListDialog proxyChooser;
     TfrmConfiguration configurationWindow;
@@ -35,6 +38,7 @@ int main(int argc, char *argv[])
             QCoreApplication::exec();
         process.Finish();
     }
+    SetIntegratorShell(nullptr);
     SetMessagePresenter(nullptr);
     return 0;
 }

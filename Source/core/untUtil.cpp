@@ -7,6 +7,9 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cfenv>
 #include <cmath>
 
@@ -130,4 +133,10 @@ QString FormatDuration(int nSeconds)
     auto two = [](int n) { return n < 10 ? QStringLiteral("0") + QString::number(n) : QString::number(n); };
     return two(nSeconds / 3600) + QLatin1Char(':') + two((nSeconds % 3600) / 60) + QLatin1Char(':')
            + two(nSeconds % 60);
+}
+
+void LowerThreadPriority()
+{
+    // On Linux the nice value is per thread; failure leaves the normal priority.
+    (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
 }

@@ -29,3 +29,6 @@ class QDateTime;
 [[nodiscard]] QString KeepDialChars(const QString &sText);
 // Seconds as "hh:nn:ss" (hours get more digits past 99).
 [[nodiscard]] QString FormatDuration(int nSeconds);
+
+// Puts the calling thread at the lowest scheduling priority (best effort).
+void LowerThreadPriority();

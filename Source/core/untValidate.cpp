@@ -2,6 +2,7 @@
 
 #include "IAudioDeviceCounter.h"
 #include "untMessage.h"
+#include "untNotify.h"
 #include "untTranslate.h"
 #include "untUtil.h"
 
@@ -26,6 +27,7 @@ TValidate::TValidate(TValidateServices services)
 
 TValidate::~TValidate()
 {
+    StopNotifyPoller();
     m_Cipher.FreeSettingsCipher();
 }
 

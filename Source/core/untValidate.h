@@ -19,6 +19,7 @@
 
 class IAudioDeviceCounter;
 class IPrincipalView;
+class TSIPMsgNotify;
 class TVax;
 
 // The modal chooser of the proxy in use at start-up.
@@ -138,10 +139,22 @@ public:
     void wavPlayAudioDeactivate();
     void EnableVoicemailBlink();
 
-    // ---- Filled by later parts of the phone; until then they succeed
+    // ---- Caller check and integrator
     bool ValidateFromURI(const QString &sFromURI);
     bool Integrator(const QString &sText);
+
+    // ---- Remote control by NOTIFY
     bool PushSIPMsgNotify(const QString &sMsg, const QString &sSourceAddress);
+    // The ring and its poller: started once the SIP line is set up, ended
+    // (joined) before the controller goes away.
+    bool StartNotifyPoller();
+    void StopNotifyPoller();
+    [[nodiscard]] TSIPMsgNotify *SIPMsgNotify() const { return m_pSIPMsgNotify.get(); }
+    // The workers' steps on the GUI thread.
+    bool ExecuteNotifyDial(const QString &sDest);
+    bool ExecuteNotifyHangUp();
+
+    // ---- Filled by later parts of the phone; until then they succeed
     bool WSSendInformation(int nAction, int nError, const QString &sMessage);
 
     // The clock of the call records.
@@ -176,6 +189,7 @@ private:
     bool m_bTerminationRequested = false;
     IPrincipalView *m_pView = nullptr;
     TVax *m_pAdapter = nullptr;
+    std::unique_ptr<TSIPMsgNotify> m_pSIPMsgNotify;
 };
 
 // Actions and errors of the management report.

@@ -654,20 +654,3 @@ void TValidate::EnableVoicemailBlink()
     } catch (...) {
     }
 }
-
-// ---- Hooks of later parts -----------------------------------------------------------------------
-
-bool TValidate::ValidateFromURI(const QString & /*sFromURI*/)
-{
-    return true;
-}
-
-bool TValidate::Integrator(const QString & /*sText*/)
-{
-    return true;
-}
-
-bool TValidate::PushSIPMsgNotify(const QString & /*sMsg*/, const QString & /*sSourceAddress*/)
-{
-    return true;
-}

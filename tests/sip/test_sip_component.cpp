@@ -171,7 +171,7 @@ TEST_F(SipComponentTest, IncomingCallIsOfferedAcceptedAndEnded)
     EXPECT_FALSE(vCall[1].isEmpty());
     EXPECT_EQ(vCall[2], QStringLiteral("Peer 1002"));
     EXPECT_EQ(vCall[3], QStringLiteral("1002"));
-    EXPECT_EQ(vCall[4], QStringLiteral("sip:1002@127.0.0.1"));
+    EXPECT_EQ(vCall[4], QStringLiteral("\"Peer 1002\" <sip:1002@127.0.0.1>"));
     EXPECT_EQ(vCall[5], QStringLiteral("sip:1001@127.0.0.1"));
     EXPECT_EQ(vCall[6], QStringLiteral("127.0.0.1:5060"));  // it came through the proxy
     EXPECT_LT(log.IndexOf("OnIncomingCall|"), log.IndexOf("OnIncomingCallRingingStart"));

@@ -1,0 +1,125 @@
+#include "untExecIntegratorThread.h"
+
+#include "untMessage.h"
+#include "untTranslate.h"
+#include "untUtil.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QProcess>
+#include <QSaveFile>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+class TBuiltInIntegratorShell final : public IIntegratorShell {
+public:
+    bool StartProgram(const QString &sProgram, const QString &sArgument) override
+    {
+        return QProcess::startDetached(sProgram, {sArgument});
+    }
+    bool OpenAddress(const QUrl &url) override
+    {
+        return QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
+    }
+};
+
+TBuiltInIntegratorShell g_BuiltInShell;
+std::atomic<IIntegratorShell *> g_pShell{nullptr};
+
+}  // namespace
+
+IIntegratorShell *SetIntegratorShell(IIntegratorShell *pShell)
+{
+    return g_pShell.exchange(pShell);
+}
+
+IIntegratorShell &IntegratorShell()
+{
+    IIntegratorShell *pShell = g_pShell.load();
+    return pShell != nullptr ? *pShell : g_BuiltInShell;
+}
+
+QString IntegratorText(const QString &sText, const QString &sSeparator1, const QString &sSeparator2)
+{
+    QString sResult = sText;
+    sResult.replace(QLatin1Char('#'), sSeparator1, Qt::CaseInsensitive);
+    sResult.replace(QLatin1Char(':'), sSeparator2, Qt::CaseInsensitive);
+    return sResult;
+}
+
+QUrl IntegratorAddress(const QString &sTarget, const QString &sText)
+{
+    return QUrl(sTarget + QString::fromLatin1(QUrl::toPercentEncoding(sText)));
+}
+
+TExecIntegratorThread::TExecIntegratorThread(int nMethodParam, const QString &sTargetParam,
+                                             const QString &sTextParam)
+    : sThreadMsgLog(Msg(MSG_3002)), nMethod(nMethodParam), sTarget(sTargetParam), sText(sTextParam)
+{
+}
+
+bool TExecIntegratorThread::Execute()
+{
+    try {
+        switch (nMethod) {
+        case INTEGRATOR_TXT:
+            return WriteTextFile();
+        case INTEGRATOR_EXE:
+            // The caller's text is one argument; whether the program starts
+            // is not looked at.
+            (void)IntegratorShell().StartProgram(sTarget, sText);
+            return true;
+        case INTEGRATOR_URL:
+            (void)IntegratorShell().OpenAddress(IntegratorAddress(sTarget, sText));
+            return true;
+        default:
+            return true;
+        }
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TExecIntegratorThread::WriteTextFile() const
+{
+    const QFileInfo target(sTarget);
+    if (sTarget.isEmpty() || !QDir().mkpath(target.absolutePath()))
+        return false;
+    // Replaced whole: a program watching the file never reads half a record.
+    QSaveFile file(target.absoluteFilePath());
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray baText = (sText + QStringLiteral("\r\n")).toUtf8();
+    return file.write(baText) == baText.size() && file.commit();
+}
+
+void TExecIntegratorThread::ShowFailure() const
+{
+    QCoreApplication *pApp = QCoreApplication::instance();
+    if (pApp == nullptr)
+        return;
+    const QString sMessage = sThreadMsgLog;
+    QMetaObject::invokeMethod(
+        pApp,
+        [sMessage] {
+            try {
+                ShowMessageBox(MB_KIND_ERROR, sMessage);
+            } catch (...) {
+            }
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+void TExecIntegratorThread::Start(const TExecIntegratorThread &thread)
+{
+    std::thread([work = thread]() mutable {
+        LowerThreadPriority();
+        if (!work.Execute())
+            work.ShowFailure();
+    }).detach();
+}
