@@ -85,6 +85,7 @@ public:
 
     // The main window and the SIP adapter, once they exist.
     void AttachView(IPrincipalView *pView) { m_pView = pView; }
+    [[nodiscard]] IPrincipalView *AttachedView() const { return m_pView; }
     void AttachAdapter(TVax *pAdapter) { m_pAdapter = pAdapter; }
 
     // ---- SIP line

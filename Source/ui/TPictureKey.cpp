@@ -1,6 +1,13 @@
 #include "TPictureKey.h"
 
+#include "untImageList.h"
+
 #include <QMouseEvent>
+#include <QPainter>
+
+namespace {
+constexpr double kDisabledOpacity = 0.38;
+}
 
 TPictureKey::TPictureKey(QWidget *pParent) : QLabel(pParent)
 {
@@ -8,47 +15,79 @@ TPictureKey::TPictureKey(QWidget *pParent) : QLabel(pParent)
     setCursor(Qt::PointingHandCursor);
 }
 
-void TPictureKey::SetPictures(const QPixmap &normal, const QPixmap &pressed)
+void TPictureKey::SetPictures(const TImageList &list, int nNormal, int nPressed)
 {
-    m_Normal = normal;
-    m_Pressed = pressed;
-    ShowNormal();
-    if (!normal.isNull())
-        resize(normal.size());
+    m_pList = &list;
+    m_Pair = {nNormal, nPressed};
+    resize(list.Size());
+    ShowPicture(nNormal);
 }
 
-void TPictureKey::ShowNormal()
+TPicturePair TPictureKey::Pictures() const
 {
-    setPixmap(m_Normal);
+    return m_fnPair ? m_fnPair() : m_Pair;
 }
 
-void TPictureKey::ShowPressed()
+void TPictureKey::ShowPicture(int nIndex)
 {
-    setPixmap(m_Pressed);
+    if (m_pList == nullptr)
+        return;
+    const QPixmap picture = m_pList->Picture(nIndex);
+    if (picture.isNull())
+        return;
+    m_nPicture = nIndex;
+    setPixmap(picture);
+}
+
+void TPictureKey::MouseEnter()
+{
+    if (MayChangePicture())
+        ShowPicture(Pictures().nPressed);
+}
+
+void TPictureKey::MouseLeave()
+{
+    if (MayChangePicture())
+        ShowPicture(Pictures().nNormal);
 }
 
 void TPictureKey::enterEvent(QEnterEvent *pEvent)
 {
-    if (m_bPictureChangeAllowed)
-        ShowPressed();
+    MouseEnter();
     QLabel::enterEvent(pEvent);
 }
 
 void TPictureKey::leaveEvent(QEvent *pEvent)
 {
-    if (m_bPictureChangeAllowed)
-        ShowNormal();
+    MouseLeave();
     QLabel::leaveEvent(pEvent);
 }
 
 void TPictureKey::mousePressEvent(QMouseEvent *pEvent)
 {
-    pEvent->accept();  // a key is no drag surface: keep the press (and its release)
+    // A key is no drag surface: it keeps the press and its release.
+    m_bPressedInside = pEvent->button() == Qt::LeftButton;
+    pEvent->accept();
 }
 
 void TPictureKey::mouseReleaseEvent(QMouseEvent *pEvent)
 {
-    if (pEvent->button() == Qt::LeftButton && rect().contains(pEvent->position().toPoint()))
+    const bool bClick = m_bPressedInside && pEvent->button() == Qt::LeftButton
+                        && rect().contains(pEvent->position().toPoint());
+    m_bPressedInside = false;
+    pEvent->accept();
+    if (bClick)
         emit Clicked();
-    QLabel::mouseReleaseEvent(pEvent);
+}
+
+void TPictureKey::paintEvent(QPaintEvent *pEvent)
+{
+    if (isEnabled()) {
+        QLabel::paintEvent(pEvent);
+        return;
+    }
+    // A disabled key keeps its shape but fades into the body.
+    QPainter painter(this);
+    painter.setOpacity(kDisabledOpacity);
+    painter.drawPixmap(0, 0, pixmap());
 }

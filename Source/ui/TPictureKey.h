@@ -1,20 +1,37 @@
-// A key drawn as a picture that swaps between its normal and pressed
-// pictures as the pointer enters and leaves it, and reports a click.
+// A key drawn as a picture of an image list. Entering it with the pointer
+// shows its pressed picture and leaving it its normal one, as far as its
+// picture rule allows; the keyboard runs the same two handlers. A click is
+// reported only for a press and release of the left button inside the key.
 #pragma once
 
+#include "untDialRules.h"
+
 #include <QLabel>
-#include <QPixmap>
+
+#include <functional>
+
+class TImageList;
 
 class TPictureKey : public QLabel {
     Q_OBJECT
 public:
     explicit TPictureKey(QWidget *pParent = nullptr);
 
-    void SetPictures(const QPixmap &normal, const QPixmap &pressed);
-    // While false, entering and leaving keep the picture as it is.
-    void SetPictureChangeAllowed(bool bAllowed) { m_bPictureChangeAllowed = bAllowed; }
-    void ShowNormal();
-    void ShowPressed();
+    // The list and the normal and pressed pictures; shows the normal one and
+    // takes the list's size.
+    void SetPictures(const TImageList &list, int nNormal, int nPressed);
+    // The normal and pressed pictures may follow the phone (the dial key).
+    void SetPicturePairSource(std::function<TPicturePair()> fnPair) { m_fnPair = std::move(fnPair); }
+    // Whether entering and leaving may change the picture now.
+    void SetPictureRule(std::function<bool()> fnMayChange) { m_fnMayChange = std::move(fnMayChange); }
+    // Shows a picture of the key's list; a picture that fails is ignored.
+    void ShowPicture(int nIndex);
+    [[nodiscard]] int Picture() const { return m_nPicture; }
+    [[nodiscard]] TPicturePair Pictures() const;
+
+    // The mouse-enter and mouse-leave handlers.
+    void MouseEnter();
+    void MouseLeave();
 
 signals:
     void Clicked();
@@ -24,9 +41,15 @@ protected:
     void leaveEvent(QEvent *pEvent) override;
     void mousePressEvent(QMouseEvent *pEvent) override;
     void mouseReleaseEvent(QMouseEvent *pEvent) override;
+    void paintEvent(QPaintEvent *pEvent) override;
 
 private:
-    QPixmap m_Normal;
-    QPixmap m_Pressed;
-    bool m_bPictureChangeAllowed = true;
+    [[nodiscard]] bool MayChangePicture() const { return !m_fnMayChange || m_fnMayChange(); }
+
+    const TImageList *m_pList = nullptr;
+    TPicturePair m_Pair{0, 1};
+    std::function<TPicturePair()> m_fnPair;
+    std::function<bool()> m_fnMayChange;
+    int m_nPicture = -1;
+    bool m_bPressedInside = false;
 };

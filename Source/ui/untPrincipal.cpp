@@ -13,31 +13,62 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QScreen>
-#include <QSystemTrayIcon>
+#include <QSlider>
 #include <QTimer>
 #include <QWindow>
 
 namespace {
 constexpr int kCloseGraceTicks = 4;
 constexpr int kCloseWaitSliceMs = 100;
+constexpr int kDateTimeRightEdge = 296;
+
+// Runs one step of the window's start; a failing step is skipped.
+template <typename Step>
+void Protected(Step step)
+{
+    try {
+        step();
+    } catch (...) {
+    }
 }
+}  // namespace
 
 TfrmPrincipal::TfrmPrincipal(TValidate &controller, QWidget *pParent)
     : QWidget(pParent, Qt::Window | Qt::FramelessWindowHint), m_Controller(controller)
 {
     setObjectName(QLatin1String(kWindowClassName));
-    setFixedSize(kWidth, kHeight);
-    setWindowTitle(Msg(TXT_APP_TITLE));
     try {
+        // 1. Size and shape (key preview is the event filter of the dial box and window).
+        setFixedSize(kWidth, kHeight);
         ApplyShape();
+        // 2. Caption.
+        setWindowTitle(Msg(TXT_APP_TITLE));
+        // 3. Skin.
         ActivateSkin(m_Controller.GetSkinDirectory(), m_Controller.GetSkin());
+        // 4. The application-wide error handler is installed by the start-up.
+        // 5. Closing is not confirmed yet.
         MyWindowComponentInfo.bCanClose = false;
-        CreateControls();
+        CreateFixedArtwork();
         CreateDisplay();
+        CreateVolumeControls();
+        CreateFeatureKeys();
+        CreateDialBox();
+        CreateKeypad();
+        CreateBottomKeys();
+        CreateTitleKeys();
+        CreateNotice();
+        MapControls();
+        // The controller writes into this window from now on (InitializeWindow blocks the keys).
+        m_Controller.AttachView(this);
+        // 6. Tray icon.
         CreateTrayIcon();
+        // 7. First texts, pictures and places.
+        InitializeWindow();
+        // 8. Timers.
         m_pTmrOneSec = new QTimer(this);
         m_pTmrOneSec->setInterval(1000);
         connect(m_pTmrOneSec, &QTimer::timeout, this, &TfrmPrincipal::tmrOneSecTimer);
@@ -50,7 +81,11 @@ TfrmPrincipal::TfrmPrincipal(TValidate &controller, QWidget *pParent)
     RecordPosition();
 }
 
-TfrmPrincipal::~TfrmPrincipal() = default;
+TfrmPrincipal::~TfrmPrincipal()
+{
+    if (m_Controller.AttachedView() == this)
+        m_Controller.AttachView(nullptr);
+}
 
 void TfrmPrincipal::ApplyShape()
 {
@@ -59,93 +94,278 @@ void TfrmPrincipal::ApplyShape()
     setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
-void TfrmPrincipal::CreateControls()
+// ---- Creation -----------------------------------------------------------------------------
+
+QLabel *TfrmPrincipal::NewPicture(const char *pName, QRect geometry, const QPixmap &picture, bool bDrag)
 {
-    m_pImgBackGround = new QLabel(this);
-    m_pImgBackGround->setObjectName(QStringLiteral("imgBackGround"));
-    m_pImgBackGround->setGeometry(0, 0, kWidth, kHeight);
-    m_pImgBackGround->setPixmap(SkinPicture(QStringLiteral("imgBackGround"), size()));
-
-    m_pImgAppName = new QLabel(this);
-    m_pImgAppName->setObjectName(QStringLiteral("imgAppName"));
-    m_pImgAppName->setGeometry(8, 7, 190, 24);
-    m_pImgAppName->setPixmap(SkinPicture(QStringLiteral("imgAppName"), QSize(190, 24)));
-
-    m_pImgMinimize = new TPictureKey(this);
-    m_pImgMinimize->setObjectName(QStringLiteral("imgMinimize"));
-    m_pImgMinimize->setGeometry(237, 13, 31, 12);
-    m_pImgMinimize->SetPictures(SkinPicture(QStringLiteral("imgMinimize-Normal"), QSize(31, 12)),
-                                SkinPicture(QStringLiteral("imgMinimize-Pressed"), QSize(31, 12)));
-    connect(m_pImgMinimize, &TPictureKey::Clicked, this, &TfrmPrincipal::imgMinimizeClick);
-
-    m_pImgClose = new TPictureKey(this);
-    m_pImgClose->setObjectName(QStringLiteral("imgClose"));
-    m_pImgClose->setGeometry(269, 13, 32, 12);
-    m_pImgClose->SetPictures(SkinPicture(QStringLiteral("imgClose-Normal"), QSize(32, 12)),
-                             SkinPicture(QStringLiteral("imgClose-Pressed"), QSize(32, 12)));
-    connect(m_pImgClose, &TPictureKey::Clicked, this, &TfrmPrincipal::imgCloseClick);
-
-    // The window itself and the pictures that are not keys start a drag.
-    for (QWidget *pSurface : {static_cast<QWidget *>(this), static_cast<QWidget *>(m_pImgBackGround),
-                              static_cast<QWidget *>(m_pImgAppName)})
-        pSurface->installEventFilter(this);
+    auto *pPicture = new QLabel(this);
+    pPicture->setObjectName(QLatin1String(pName));
+    pPicture->setGeometry(geometry);
+    pPicture->setAttribute(Qt::WA_TranslucentBackground);
+    pPicture->setPixmap(picture);
+    if (bDrag)
+        pPicture->installEventFilter(this);
+    return pPicture;
 }
 
-void TfrmPrincipal::CreateTrayIcon()
+TPictureKey *TfrmPrincipal::NewKey(const char *pName, QPoint pos, const TImageList &list, int nNormal,
+                                   int nPressed)
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        return;
-    m_pTryPrincipal = new QSystemTrayIcon(QIcon(SkinPicture(QStringLiteral("imgTray"), QSize(32, 32))), this);
-    m_pTryPrincipal->setToolTip(windowTitle());
-    connect(m_pTryPrincipal, &QSystemTrayIcon::activated, this, &TfrmPrincipal::tryPrincipalClick);
-    m_pTryPrincipal->show();
+    auto *pKey = new TPictureKey(this);
+    pKey->setObjectName(QLatin1String(pName));
+    pKey->move(pos);
+    pKey->SetPictures(list, nNormal, nPressed);
+    return pKey;
+}
+
+QLabel *TfrmPrincipal::NewLabel(const char *pName, QPoint pos, int nPixels)
+{
+    auto *pLabel = new QLabel(this);
+    pLabel->setObjectName(QLatin1String(pName));
+    pLabel->move(pos);
+    QFont font(QStringLiteral("Open Sans"));
+    font.setPixelSize(nPixels);
+    pLabel->setFont(font);
+    pLabel->installEventFilter(this);  // the display drags the window too
+    return pLabel;
+}
+
+void TfrmPrincipal::CreateFixedArtwork()
+{
+    m_pImgBackGround = NewPicture("imgBackGround", rect(), SkinPicture(QStringLiteral("imgBackGround"), size()), true);
+    m_pImgAppName = NewPicture("imgAppName", QRect(8, 7, 190, 24), QPixmap(), true);
+    m_pImgTopBar = NewPicture("imgTopBar", QRect(8, 35, 293, 20),
+                              SkinPicture(QStringLiteral("imgTopBar"), QSize(293, 20)), true);
+    m_pImgDisplay = NewPicture("imgDisplay", QRect(8, 55, 293, 148),
+                               SkinPicture(QStringLiteral("imgDisplay"), QSize(293, 148)), true);
+    m_pImgLogo = NewPicture("imgLogo", QRect(206, 536, 90, 35), QPixmap(), true);
+    installEventFilter(this);  // the window itself is a drag surface
 }
 
 void TfrmPrincipal::CreateDisplay()
 {
-    auto label = [this](const char *pName, QRect geometry, int nPixels) {
-        auto *pLabel = new QLabel(this);
-        pLabel->setObjectName(QLatin1String(pName));
-        pLabel->setGeometry(geometry);
-        QFont font(QStringLiteral("Open Sans"));
-        font.setPixelSize(nPixels);
-        pLabel->setFont(font);
-        pLabel->installEventFilter(this);  // the display drags the window too
-        return pLabel;
-    };
-    m_plblStatus = label("lblStatus", QRect(12, 37, 250, 18), 12);
+    m_plblStatus = NewLabel("lblStatus", QPoint(12, 37), 12);
     m_plblStatus->setStyleSheet(QStringLiteral("color: white; background: rgb(66, 133, 244);"));
-    m_plblStatus->setText(Msg(TXT_STATUS_UNREGISTERED));
-    m_plblName = label("lblName", QRect(70, 60, 225, 28), 21);
-    m_plblNumber = label("lblNumber", QRect(70, 90, 225, 20), 13);
-    m_plblDuration = label("lblDuration", QRect(115, 120, 80, 42), 31);
+    m_plblDateTime = NewLabel("lblDateTime", QPoint(268, 37), 12);
+    m_plblDateTime->setStyleSheet(m_plblStatus->styleSheet());
+    m_plblDateTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_plblName = NewLabel("lblName", QPoint(70, 60), 21);
+    m_plblNumber = NewLabel("lblNumber", QPoint(70, 90), 13);
+    m_plblDuration = NewLabel("lblDuration", QPoint(115, 120), 31);
+    m_plblDuration->setFixedSize(80, 42);
     m_plblDuration->setAlignment(Qt::AlignCenter);
-    m_plblNotice = label("lblNotice", QRect(12, 170, 285, 36), 11);
-    m_plblNotice->setWordWrap(true);
-    m_plblNotice->hide();
-    m_pcboNumber = new QComboBox(this);
-    m_pcboNumber->setObjectName(QStringLiteral("cboNumber"));
-    m_pcboNumber->setEditable(true);
-    m_pcboNumber->setGeometry(8, 213, 293, 26);
-    m_pcboNumber->setEditText(Msg(TXT_DIAL_HINT));
-    m_vControlEnabled.fill(true);
+    m_plblDuration->setAttribute(Qt::WA_TranslucentBackground);
+    for (QLabel *pLabel : {m_plblName, m_plblNumber, m_plblDuration})
+        pLabel->setStyleSheet(QStringLiteral("color: #1d2733; background: transparent;"));
+}
+
+void TfrmPrincipal::CreateVolumeControls()
+{
+    const TImageList &mute = m_Lists.imlImages20x20;
+    const TImageList &arrows = m_Lists.imlImages12x12;
+    m_pImgMicrophone = NewKey("imgMicrophone", {10, 58}, mute, 0, 0);
+    m_pImgSpeaker = NewKey("imgSpeaker", {277, 58}, mute, 2, 2);
+    m_pImgUpMic = NewKey("imgUpMic", {14, 80}, arrows, 0, 0);
+    m_pImgUpSpk = NewKey("imgUpSpk", {280, 80}, arrows, 0, 0);
+    m_pImgDownMic = NewKey("imgDownMic", {14, 188}, arrows, 1, 1);
+    m_pImgDownSpk = NewKey("imgDownSpk", {280, 188}, arrows, 1, 1);
+    auto slider = [this](const char *pName, QPoint pos) {
+        auto *pBar = new QSlider(Qt::Vertical, this);
+        pBar->setObjectName(QLatin1String(pName));
+        pBar->setGeometry(QRect(pos, QSize(25, 94)));
+        pBar->setRange(0, 10);
+        pBar->setSingleStep(1);
+        pBar->setPageStep(1);
+        pBar->setTickPosition(QSlider::NoTicks);
+        pBar->setFocusPolicy(Qt::NoFocus);  // not reachable by Tab; keys go to the dial box
+        return pBar;
+    };
+    m_pbarMic = slider("barMic", {9, 93});
+    m_pbarSpk = slider("barSpk", {275, 93});
+}
+
+void TfrmPrincipal::CreateFeatureKeys()
+{
+    static constexpr std::array<const char *, FEATURE_KEY_COUNT> kNames = {
+        "imgAutoAnswer", "imgDoNotDisturb", "imgHold", "imgRecording",
+        "imgCallTransfer", "imgCallPickup", "imgConference", "imgVoiceMessage"};
+    // Normal and pressed pictures of list imlImages26x26, in the same order.
+    static constexpr std::array<TPicturePair, FEATURE_KEY_COUNT> kPictures = {
+        {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {8, 9}, {16, 17}, {12, 13}, {14, 15}}};
+    for (std::size_t i = 0; i < kNames.size(); ++i) {
+        m_vFeatureKeys[i] = NewKey(kNames[i], {0, FEATURE_ROW_TOP}, m_Lists.imlImages26x26,
+                                   kPictures[i].nNormal, kPictures[i].nPressed);
+        // Their hover and click rules belong to the feature keys themselves.
+        m_vFeatureKeys[i]->SetPictureRule([] { return false; });
+    }
+    connect(m_vFeatureKeys[4], &TPictureKey::Clicked, this, &TfrmPrincipal::imgCallTransferClick);
+}
+
+void TfrmPrincipal::CreateKeypad()
+{
+    struct TKeypadKey {
+        const char *pName;
+        QPoint pos;
+        const TImageList TImageLists::*pList;
+        int nNormal;
+    };
+    // In TFeedbackKey order: 1 to 9, *, 0, #.
+    static const std::array<TKeypadKey, kKeypadKeys> kKeys = {{
+        {"imgD1", {8, 248}, &TImageLists::imlImages98x55, 0},
+        {"imgD2", {106, 248}, &TImageLists::imlImages96x55, 0},
+        {"imgD3", {202, 248}, &TImageLists::imlImages99x55, 0},
+        {"imgD4", {8, 303}, &TImageLists::imlImages98x54, 0},
+        {"imgD5", {106, 303}, &TImageLists::imlImages96x54, 2},
+        {"imgD6", {202, 303}, &TImageLists::imlImages99x54, 0},
+        {"imgD7", {8, 357}, &TImageLists::imlImages98x54, 2},
+        {"imgD8", {106, 357}, &TImageLists::imlImages96x54, 4},
+        {"imgD9", {202, 357}, &TImageLists::imlImages99x54, 2},
+        {"imgDStar", {8, 411}, &TImageLists::imlImages98x54, 4},
+        {"imgD0", {106, 411}, &TImageLists::imlImages96x54, 0},
+        {"imgDPoundKey", {202, 411}, &TImageLists::imlImages99x54, 4},
+    }};
+    for (std::size_t i = 0; i < kKeys.size(); ++i) {
+        const TKeypadKey &key = kKeys[i];
+        TPictureKey *pKey = NewKey(key.pName, key.pos, m_Lists.*key.pList, key.nNormal, key.nNormal + 1);
+        pKey->SetPictureRule([this] { return NotWhileBlocked(); });
+        connect(pKey, &TPictureKey::Clicked, this, [this, i] { KeypadClick(static_cast<int>(i)); });
+        m_vKeypad[i] = pKey;
+    }
+}
+
+void TfrmPrincipal::CreateBottomKeys()
+{
+    m_pImgCallHist = NewPicture("imgCallHist", QRect(8, 465, 98, 56), QPixmap(), false);
+    // Always disabled: it shows its own disabled picture and takes no click.
+    m_pImgCallHist->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_pImgDial = NewKey("imgDial", kDialKeyNormal, m_Lists.imlImages96x56, 0, 1);
+    m_pImgDial->SetPicturePairSource([] { return DialKeyPicturesFor(MyVaxSIPInfo.tSIPState); });
+    m_pImgDial->SetPictureRule([this] { return NotWhileBlocked(); });
+    connect(m_pImgDial, &TPictureKey::Clicked, this, &TfrmPrincipal::imgDialClick);
+    m_pImgClear = NewKey("imgClear", {202, 465}, m_Lists.imlImages99x56, 0, 1);
+    m_pImgClear->SetPictureRule([this] { return NotWhileBlocked(); });
+    connect(m_pImgClear, &TPictureKey::Clicked, this, &TfrmPrincipal::imgClearClick);
+    m_pImgConfig = NewKey("imgConfig", {133, 529}, m_Lists.imlImages42x42, 0, 1);
+    connect(m_pImgConfig, &TPictureKey::Clicked, this, &TfrmPrincipal::imgConfigClick);
+
+    // The ringing layout: its background over the dial box and keypad, the
+    // answer (dial) and reject keys on top of it.
+    m_pImgBgRinging = NewPicture("imgBgRinging", QRect(kBgRingingPos, QSize(293, 318)),
+                                 SkinPicture(QStringLiteral("imgBgRinging"), QSize(293, 318)), true);
+    m_pImgBgRinging->hide();
+    m_pImgRejectCall = NewKey("imgRejectCall", kRejectKeyPos, m_Lists.imlImages96x56, 2, 3);
+    connect(m_pImgRejectCall, &TPictureKey::Clicked, this, &TfrmPrincipal::imgRejectCallClick);
+    m_pImgRejectCall->hide();
+    m_pImgDial->raise();
+}
+
+void TfrmPrincipal::CreateTitleKeys()
+{
+    m_pImgMinimize = NewKey("imgMinimize", {237, 13}, m_Lists.imlImages31x12, 0, 1);
+    connect(m_pImgMinimize, &TPictureKey::Clicked, this, &TfrmPrincipal::imgMinimizeClick);
+    m_pImgClose = NewKey("imgClose", {269, 13}, m_Lists.imlImages32x12, 0, 1);
+    connect(m_pImgClose, &TPictureKey::Clicked, this, &TfrmPrincipal::imgCloseClick);
+}
+
+// The controls whose enabled flag the controller sets, by port index.
+void TfrmPrincipal::MapControls()
+{
+    const std::array<QWidget *, CTRL_COUNT> vControls = {
+        m_pImgMicrophone, m_pImgSpeaker, m_pImgUpMic, m_pImgUpSpk, m_pImgDownMic, m_pImgDownSpk,
+        m_pbarMic, m_pbarSpk, m_vFeatureKeys[0], m_vFeatureKeys[1], m_vFeatureKeys[2],
+        m_vFeatureKeys[3], m_vFeatureKeys[4], m_vFeatureKeys[5], m_vFeatureKeys[7],
+        m_vFeatureKeys[6], m_vKeypad[FEEDBACK_D1], m_vKeypad[FEEDBACK_D2], m_vKeypad[FEEDBACK_D3],
+        m_vKeypad[FEEDBACK_D4], m_vKeypad[FEEDBACK_D5], m_vKeypad[FEEDBACK_D6],
+        m_vKeypad[FEEDBACK_D7], m_vKeypad[FEEDBACK_D8], m_vKeypad[FEEDBACK_D9],
+        m_vKeypad[FEEDBACK_DSTAR], m_vKeypad[FEEDBACK_D0], m_vKeypad[FEEDBACK_DPOUND], m_pImgDial,
+        m_pImgClear, m_pImgRejectCall, m_pImgBgRinging};
+    m_vControls = vControls;
+}
+
+void TfrmPrincipal::InitializeWindow()
+{
+    try {
+        // 1. Texts.
+        FitLabel(m_plblStatus, Msg(TXT_STATUS_UNREGISTERED));
+        for (QLabel *pLabel : {m_plblDateTime, m_plblName, m_plblNumber})
+            FitLabel(pLabel, QString());
+        m_plblDuration->clear();
+        ShowBoxText(Msg(TXT_DIAL_HINT));
+        // 2. Sliders at the loaded volumes (before their change rules are connected).
+        m_pbarMic->setValue(MyVaxSIPInfo.nMicVol);
+        m_pbarSpk->setValue(MyVaxSIPInfo.nSpkVol);
+        // 3. Pictures are transparent and size themselves (NewKey, NewPicture).
+        // 4. Feature-key row.
+        const auto vLefts = FeatureKeyLefts(m_pImgDownMic->x(), m_pImgDownSpk->x(), m_pImgDownSpk->width());
+        for (std::size_t i = 0; i < m_vFeatureKeys.size(); ++i)
+            m_vFeatureKeys[i]->move(vLefts[i], FEATURE_ROW_TOP);
+        // 5. Hints.
+        static constexpr std::array<TMessageId, FEATURE_KEY_COUNT> kHints = {
+            TXT_HINT_AUTO_ANSWER, TXT_HINT_DND, TXT_HINT_HOLD, TXT_HINT_RECORD,
+            TXT_HINT_TRANSFER, TXT_HINT_PICKUP, TXT_HINT_CONFERENCE, TXT_HINT_VOICEMAIL};
+        for (std::size_t i = 0; i < m_vFeatureKeys.size(); ++i)
+            m_vFeatureKeys[i]->setToolTip(Msg(kHints[i]));
+        m_pImgMicrophone->setToolTip(Msg(TXT_HINT_MIC_MUTE));
+        m_pImgSpeaker->setToolTip(Msg(TXT_HINT_SPK_MUTE));
+        // 6. Logo.
+        m_pImgLogo->show();
+        // 7. First pictures, each on its own.
+        Protected([&] { m_pImgAppName->setPixmap(m_Lists.imlImages190x24.Picture(0)); });
+        Protected([&] { m_pImgLogo->setPixmap(m_Lists.imlImages90x35.Picture(0)); });
+        Protected([&] { m_pImgCallHist->setPixmap(m_Lists.imlImages98x56.Picture(2)); });
+        for (TPictureKey *pKey : findChildren<TPictureKey *>())
+            Protected([pKey] { pKey->ShowPicture(pKey->Pictures().nNormal); });
+        // 8. The keys wait for the registration.
+        m_Controller.BlockDialPadPanel(true);
+        // 9. Places of the ringing layout.
+        m_pImgRejectCall->move(kRejectKeyPos);
+        m_pImgBgRinging->move(kBgRingingPos);
+    } catch (...) {
+        // the window opens as far as it got
+    }
+}
+
+void TfrmPrincipal::showEvent(QShowEvent *pEvent)
+{
+    QWidget::showEvent(pEvent);
+    if (m_bShownOnce)
+        return;
+    m_bShownOnce = true;
+    // The dial box takes the keyboard when the phone first appears.
+    QTimer::singleShot(0, this, [this] {
+        if (m_pcboNumber != nullptr && m_pcboNumber->isVisible())
+            m_pcboNumber->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+TPictureKey *TfrmPrincipal::Key(const char *pName) const
+{
+    return findChild<TPictureKey *>(QLatin1String(pName));
 }
 
 // ---- What the controller writes ---------------------------------------------------
 
+void TfrmPrincipal::FitLabel(QLabel *pLabel, const QString &sText)
+{
+    pLabel->setText(sText);
+    pLabel->adjustSize();
+    if (pLabel == m_plblDateTime)  // the clock keeps its right edge
+        pLabel->move(kDateTimeRightEdge - pLabel->width(), pLabel->y());
+}
+
 void TfrmPrincipal::SetlblStatus(const QString &sText)
 {
-    m_plblStatus->setText(sText);
+    FitLabel(m_plblStatus, sText);
 }
 
 void TfrmPrincipal::SetlblName(const QString &sText)
 {
-    m_plblName->setText(sText);
+    FitLabel(m_plblName, sText);
 }
 
 void TfrmPrincipal::SetlblNumber(const QString &sText)
 {
-    m_plblNumber->setText(sText);
+    FitLabel(m_plblNumber, sText);
 }
 
 void TfrmPrincipal::SetlblDuration(const QString &sText)
@@ -153,136 +373,66 @@ void TfrmPrincipal::SetlblDuration(const QString &sText)
     m_plblDuration->setText(sText);
 }
 
-QString TfrmPrincipal::cboNumberText() const
+void TfrmPrincipal::SetimgDialPicture(int nPicture)
 {
-    return m_pcboNumber->currentText();
+    m_pImgDial->ShowPicture(nPicture);
 }
 
-void TfrmPrincipal::SetcboNumberText(const QString &sText)
+void TfrmPrincipal::SetimgCallTransferPicture(int nPicture)
 {
-    m_pcboNumber->setEditText(sText);
+    m_vFeatureKeys[4]->ShowPicture(nPicture);
 }
 
-void TfrmPrincipal::SetcboNumberItems(const QStringList &vItems)
+void TfrmPrincipal::SetimgDoNotDisturbPicture(int nPicture)
 {
-    const QString sText = m_pcboNumber->currentText();
-    m_pcboNumber->clear();
-    m_pcboNumber->addItems(vItems);
-    m_pcboNumber->setEditText(sText);
+    m_vFeatureKeys[1]->ShowPicture(nPicture);
 }
 
 void TfrmPrincipal::SetControlEnabled(TPrincipalControl nControl, bool bEnabled)
 {
-    if (nControl >= 0 && nControl < CTRL_COUNT)
-        m_vControlEnabled[static_cast<std::size_t>(nControl)] = bEnabled;
+    if (nControl < 0 || nControl >= CTRL_COUNT)
+        return;
+    if (QWidget *pControl = m_vControls[static_cast<std::size_t>(nControl)])
+        pControl->setEnabled(bEnabled);
+}
+
+void TfrmPrincipal::SetRingLayout(bool bRinging)
+{
+    const bool bNormal = !bRinging;
+    m_pcboNumber->setVisible(bNormal);
+    for (TPictureKey *pKey : m_vKeypad)
+        pKey->setVisible(bNormal);
+    m_pImgCallHist->setVisible(bNormal);
+    m_pImgClear->setVisible(bNormal);
+    m_pImgDial->setVisible(true);
+    m_pImgRejectCall->setVisible(bRinging);
+    m_pImgBgRinging->setVisible(bRinging);
+    m_pImgDial->move(bRinging ? kDialKeyRinging : kDialKeyNormal);
+    // A key that moved away from the pointer shows its normal picture.
+    m_pImgDial->ShowPicture(m_pImgDial->Pictures().nNormal);
 }
 
 void TfrmPrincipal::imgAutoAnswerClick(bool bForceAutoAnswerOff)
 {
-    m_Controller.SetAutoAnswer(bForceAutoAnswerOff);
-}
-
-void TfrmPrincipal::FlashWindow()
-{
-    QApplication::alert(this);
-}
-
-bool TfrmPrincipal::BringToForeground()
-{
-    showNormal();
-    raise();
-    activateWindow();
-    return true;
-}
-
-void TfrmPrincipal::BringToTop()
-{
-    raise();
-}
-
-void TfrmPrincipal::ForceForegroundNoActivate()
-{
-    if (isMinimized()) {
-        setAttribute(Qt::WA_ShowWithoutActivating, true);
-        showNormal();
-        setAttribute(Qt::WA_ShowWithoutActivating, false);
-    }
-    raise();
-}
-
-void TfrmPrincipal::ShowTrayBalloon(TTrayMessages_OPT tType, const QString &sTitle, const QString &sText,
-                                    int nTimeoutMs)
-{
-    static constexpr std::array<QSystemTrayIcon::MessageIcon, 3> kIcons = {
-        QSystemTrayIcon::Information, QSystemTrayIcon::Warning, QSystemTrayIcon::Critical};
-    if (m_pTryPrincipal != nullptr && QSystemTrayIcon::supportsMessages()) {
-        m_pTryPrincipal->showMessage(sTitle, sText, kIcons[static_cast<std::size_t>(tType) % kIcons.size()],
-                                     nTimeoutMs);
-        return;
-    }
-    // No tray on this desktop: the window shows the message itself.
-    m_plblNotice->setText(sText.trimmed());
-    m_plblNotice->show();
-    m_plblNotice->raise();
-    QTimer::singleShot(nTimeoutMs, m_plblNotice, &QLabel::hide);
-}
-
-// ---- Keys -------------------------------------------------------------------
-
-bool TfrmPrincipal::ClickGuardPassed() const
-{
-    return m_nCurrentSignature == MyWindowComponentInfo.MyWindowPrincipalComponentInfo.nPosForm;
-}
-
-void TfrmPrincipal::RecordPosition()
-{
-    m_nCurrentSignature = x() + y();
-    MyWindowComponentInfo.MyWindowPrincipalComponentInfo.nPosForm = m_nCurrentSignature;
-}
-
-void TfrmPrincipal::imgCloseClick()
-{
-    if (!ClickGuardPassed())
-        return;
-    const int nAnswer = ShowMessageBox(MB_KIND_YESNO, Msg(TXT_CONFIRM_CLOSE));
-    if (nAnswer == ID_YES) {
-        MyWindowComponentInfo.bCanClose = true;
-        close();
-    } else if (nAnswer == ID_NO) {
-        MyWindowComponentInfo.bCanClose = false;
-    }
-}
-
-void TfrmPrincipal::imgMinimizeClick()
-{
-    if (!ClickGuardPassed())
-        return;
-    // Without a tray there is nothing to restore from: minimise instead.
-    if (m_pTryPrincipal != nullptr)
-        hide();
-    else
-        showMinimized();
-}
-
-void TfrmPrincipal::tryPrincipalClick()
-{
-    showNormal();
-    raise();
-    activateWindow();
-}
-
-void TfrmPrincipal::tmrOneSecTimer()
-{
-    if (!MyAppInfo.bIsRunning)
-        ++MyAppInfo.nTimesToClose;
+    if (m_Controller.SetAutoAnswer(bForceAutoAnswerOff))
+        m_vFeatureKeys[0]->ShowPicture(MyVaxSIPInfo.bInAutoAnswer ? 1 : 0);
 }
 
 // ---- Dragging ---------------------------------------------------------------
 
 bool TfrmPrincipal::eventFilter(QObject *pWatched, QEvent *pEvent)
 {
-    if (pWatched->isWidgetType() && HandleDragEvent(pEvent))
-        return true;
+    try {
+        if (m_pcboNumber == nullptr)  // still being created
+            return QWidget::eventFilter(pWatched, pEvent);
+        if (HandleKeyEvent(pWatched, pEvent) || HandleDialBoxFocus(pWatched, pEvent))
+            return true;
+        if (pWatched->isWidgetType() && pWatched != m_pcboNumber && pWatched != m_pcboNumber->lineEdit()
+            && HandleDragEvent(pEvent))
+            return true;
+    } catch (...) {
+        return true;  // a failing handler stops quietly
+    }
     return QWidget::eventFilter(pWatched, pEvent);
 }
 
@@ -403,4 +553,10 @@ bool TfrmPrincipal::ExecQueryEndSession()
 void TfrmPrincipal::TrataExceptionGeral(const QString &sMessage)
 {
     ShowMessageBox(MB_KIND_ERROR, Msg(MSG_1001) + sMessage);
+}
+
+void TfrmPrincipal::tmrOneSecTimer()
+{
+    if (!MyAppInfo.bIsRunning)
+        ++MyAppInfo.nTimesToClose;
 }

@@ -1,17 +1,26 @@
-// The main window: the phone the user sees. This first shell holds the
-// shape, the skin pictures of the title strip, dragging, the minimise and
-// close keys, the close sequence and the error handler.
+// The main window: the telephone the user sees. It holds no call logic:
+// every key calls the controller, and the controller writes back through
+// IPrincipalView. Its code is split by subject:
+//   untPrincipal.cpp         creation, layout, what the controller writes, dragging, closing
+//   untPrincipalKeys.cpp     the picture keys: keypad, dial, reject, clear, configuration
+//   untPrincipalDialBox.cpp  the dial box and the keyboard
+//   untPrincipalTray.cpp     tray icon, balloons and the in-window notice, attention
 #pragma once
 
+#include "untDialRules.h"
+#include "untImageList.h"
 #include "untViewPorts.h"
 
-#include <QPointer>
+#include <QDeadlineTimer>
 #include <QWidget>
 
 #include <array>
+#include <utility>
+#include <vector>
 
 class QComboBox;
 class QLabel;
+class QSlider;
 class QSystemTrayIcon;
 class QTimer;
 class TPictureKey;
@@ -24,6 +33,13 @@ public:
     static constexpr int kHeight = 587;
     static constexpr int kCornerEllipse = 39;
     static constexpr const char *kWindowClassName = "VelmoraQelPhone.App";
+    static constexpr const char *kProductWebSite = "https://www.velmora.com/";
+    static constexpr int kKeypadKeys = 12;
+    // The dial key's place in the normal and in the ringing layout.
+    static constexpr QPoint kDialKeyNormal{106, 465};
+    static constexpr QPoint kDialKeyRinging{30, 420};
+    static constexpr QPoint kRejectKeyPos{180, 420};
+    static constexpr QPoint kBgRingingPos{8, 203};
 
     explicit TfrmPrincipal(TValidate &controller, QWidget *pParent = nullptr);
     ~TfrmPrincipal() override;
@@ -36,13 +52,30 @@ public:
     // Shows an error that escaped a handler; the program runs on.
     static void TrataExceptionGeral(const QString &sMessage);
 
+    // ---- Keys (each passes the click guard first)
     void imgCloseClick();
     void imgMinimizeClick();
+    void imgDialClick();
+    void imgRejectCallClick();
+    void imgConfigClick();
+    void imgClearClick();
+    void imgCallTransferClick();
+    void KeypadClick(int nKey);
     void tryPrincipalClick() override;
     void tmrOneSecTimer();
 
-    // ---- What the controller writes and reads (the keys join with the
-    // full keypad; until then their pictures and flags are only kept).
+    // ---- Dial box and keyboard
+    void AddDialDigit(QChar c);
+    void cboNumberEnter();
+    void cboNumberClick();
+    void cboNumberExit();
+    void cboNumberSelect();
+    // Key down; true when the key is consumed.
+    bool FormKeyDown(int nKey, int nModifiers);
+    void FormKeyPress(QChar c);
+    void FormKeyUp(int nKey, int nModifiers);
+
+    // ---- What the controller writes and reads
     void SetlblStatus(const QString &sText) override;
     void SetlblName(const QString &sText) override;
     void SetlblNumber(const QString &sText) override;
@@ -50,11 +83,11 @@ public:
     [[nodiscard]] QString cboNumberText() const override;
     void SetcboNumberText(const QString &sText) override;
     void SetcboNumberItems(const QStringList &vItems) override;
-    void SetimgDialPicture(int nPicture) override { m_nimgDialPicture = nPicture; }
-    void SetimgCallTransferPicture(int nPicture) override { m_nimgCallTransferPicture = nPicture; }
-    void SetimgDoNotDisturbPicture(int nPicture) override { m_nimgDoNotDisturbPicture = nPicture; }
+    void SetimgDialPicture(int nPicture) override;
+    void SetimgCallTransferPicture(int nPicture) override;
+    void SetimgDoNotDisturbPicture(int nPicture) override;
     void SetControlEnabled(TPrincipalControl nControl, bool bEnabled) override;
-    void SetRingLayout(bool bRinging) override { m_bRingLayout = bRinging; }
+    void SetRingLayout(bool bRinging) override;
     void imgAutoAnswerClick(bool bForceAutoAnswerOff) override;
     void FlashWindow() override;
     bool BringToForeground() override;
@@ -66,44 +99,108 @@ public:
     void SettmrVoicemailBlinkEnabled(bool bEnabled) override { m_btmrVoicemailBlink = bEnabled; }
     bool RebuildCallHistory() override { return false; }  // the history window comes later
 
+    // ---- For the tests and the tray
+    [[nodiscard]] TPictureKey *Key(const char *pName) const;
     [[nodiscard]] TPictureKey *CloseKey() const { return m_pImgClose; }
     [[nodiscard]] TPictureKey *MinimizeKey() const { return m_pImgMinimize; }
+    [[nodiscard]] QComboBox *DialBox() const { return m_pcboNumber; }
+    [[nodiscard]] const TImageLists &ImageLists() const { return m_Lists; }
+    [[nodiscard]] bool HasTray() const;
+    [[nodiscard]] QLabel *Notice() const { return m_plblNotice; }
+    [[nodiscard]] bool DeleteForward() const { return m_bDeleteForward; }
 
 protected:
     void closeEvent(QCloseEvent *pEvent) override;
     bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
     void moveEvent(QMoveEvent *pEvent) override;
+    void showEvent(QShowEvent *pEvent) override;
 
 private:
-    void CreateControls();
-    void CreateDisplay();
+    // Creation steps
     void ApplyShape();
+    void CreateFixedArtwork();
+    void CreateDisplay();
+    void CreateVolumeControls();
+    void CreateFeatureKeys();
+    void CreateDialBox();
+    void CreateKeypad();
+    void CreateBottomKeys();
+    void CreateTitleKeys();
+    void CreateNotice();
     void CreateTrayIcon();
+    void ShowNotices();
+    void InitializeWindow();
+    void MapControls();
+    TPictureKey *NewKey(const char *pName, QPoint pos, const TImageList &list, int nNormal, int nPressed);
+    QLabel *NewPicture(const char *pName, QRect geometry, const QPixmap &picture, bool bDrag);
+    QLabel *NewLabel(const char *pName, QPoint pos, int nPixels);
+    void FitLabel(QLabel *pLabel, const QString &sText);
+
+    // Keys
     [[nodiscard]] bool ClickGuardPassed() const;
+    [[nodiscard]] bool NotWhileBlocked() const;
     void RecordPosition();
-    void WaitForCloseTicks();
+    [[nodiscard]] TPictureKey *FeedbackKey(TFeedbackKey nKey) const;
+
+    // Dial box
+    [[nodiscard]] TDialBoxView BoxView() const;
+    void ShowDigits(int nCaret);
+    void ShowBoxText(const QString &sText);
+    void FocusDialBoxAtEnd();
+    void PasteFromClipboard();
+    void CopyToClipboard();
+    [[nodiscard]] bool MissedCallNoticeShown() const;
+    void DismissMissedCallNotice();
+    bool HandleKeyEvent(QObject *pWatched, QEvent *pEvent);
+    bool HandleDialBoxFocus(QObject *pWatched, QEvent *pEvent);
+
+    // Dragging and closing
     bool HandleDragEvent(QEvent *pEvent);
+    void WaitForCloseTicks();
 
     TValidate &m_Controller;
+    TImageLists m_Lists;
+
     QLabel *m_pImgBackGround = nullptr;
     QLabel *m_pImgAppName = nullptr;
+    QLabel *m_pImgTopBar = nullptr;
+    QLabel *m_pImgDisplay = nullptr;
+    QLabel *m_pImgLogo = nullptr;
+    QLabel *m_pImgCallHist = nullptr;
+    QLabel *m_pImgBgRinging = nullptr;
     TPictureKey *m_pImgMinimize = nullptr;
     TPictureKey *m_pImgClose = nullptr;
-    QSystemTrayIcon *m_pTryPrincipal = nullptr;
+    TPictureKey *m_pImgDial = nullptr;
+    TPictureKey *m_pImgClear = nullptr;
+    TPictureKey *m_pImgRejectCall = nullptr;
+    TPictureKey *m_pImgConfig = nullptr;
+    TPictureKey *m_pImgMicrophone = nullptr;
+    TPictureKey *m_pImgSpeaker = nullptr;
+    TPictureKey *m_pImgUpMic = nullptr;
+    TPictureKey *m_pImgDownMic = nullptr;
+    TPictureKey *m_pImgUpSpk = nullptr;
+    TPictureKey *m_pImgDownSpk = nullptr;
+    QSlider *m_pbarMic = nullptr;
+    QSlider *m_pbarSpk = nullptr;
+    std::array<TPictureKey *, FEATURE_KEY_COUNT> m_vFeatureKeys{};
+    std::array<TPictureKey *, kKeypadKeys> m_vKeypad{};  // TFeedbackKey order: 1..9, *, 0, #
     QLabel *m_plblStatus = nullptr;
+    QLabel *m_plblDateTime = nullptr;
     QLabel *m_plblName = nullptr;
     QLabel *m_plblNumber = nullptr;
     QLabel *m_plblDuration = nullptr;
     QLabel *m_plblNotice = nullptr;  // tray messages when there is no tray
+    QTimer *m_pNoticeTimer = nullptr;
+    std::vector<std::pair<QString, QDeadlineTimer>> m_vNotices;  // shown until each runs out
     QComboBox *m_pcboNumber = nullptr;
-    std::array<bool, CTRL_COUNT> m_vControlEnabled{};
-    int m_nimgDialPicture = 0;
-    int m_nimgCallTransferPicture = 0;
-    int m_nimgDoNotDisturbPicture = 0;
-    bool m_bRingLayout = false;
+    QSystemTrayIcon *m_pTryPrincipal = nullptr;
+    std::array<QWidget *, CTRL_COUNT> m_vControls{};
     bool m_btmrVoicemailBlink = false;
+    bool m_bDeleteForward = false;  // one-shot flag of the clear key
     QTimer *m_pTmrOneSec = nullptr;
     int m_nCurrentSignature = 0;  // left + top, rewritten by every drag move
     bool m_bSystemMove = false;
     bool m_bInCloseSequence = false;
+    bool m_bShownOnce = false;
+    const QEvent *m_pLastKeyEvent = nullptr;  // a key event seen again while it propagates
 };

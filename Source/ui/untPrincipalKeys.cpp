@@ -1,0 +1,121 @@
+// The main window's picture keys: the click guard, the keypad, and the
+// dial, reject, configuration and close keys.
+#include "untPrincipal.h"
+
+#include "TPictureKey.h"
+#include "untMessage.h"
+#include "untTranslate.h"
+#include "untValidate.h"
+#include "untVariables.h"
+
+bool TfrmPrincipal::ClickGuardPassed() const
+{
+    // A press on a drag surface, a drag and its release leave the window
+    // elsewhere: the release must not count as a key's click.
+    return m_nCurrentSignature == MyWindowComponentInfo.MyWindowPrincipalComponentInfo.nPosForm;
+}
+
+bool TfrmPrincipal::NotWhileBlocked() const
+{
+    return !MyWindowComponentInfo.bDialPadBlocked;
+}
+
+void TfrmPrincipal::RecordPosition()
+{
+    m_nCurrentSignature = x() + y();
+    MyWindowComponentInfo.MyWindowPrincipalComponentInfo.nPosForm = m_nCurrentSignature;
+}
+
+TPictureKey *TfrmPrincipal::FeedbackKey(TFeedbackKey nKey) const
+{
+    if (nKey == FEEDBACK_CLEAR)
+        return m_pImgClear;
+    if (nKey >= 0 && nKey < kKeypadKeys)
+        return m_vKeypad[static_cast<std::size_t>(nKey)];
+    return nullptr;
+}
+
+void TfrmPrincipal::KeypadClick(int nKey)
+{
+    static constexpr std::array<char, kKeypadKeys> kCharacters = {'1', '2', '3', '4', '5', '6',
+                                                                  '7', '8', '9', '*', '0', '#'};
+    try {
+        if (!ClickGuardPassed() || nKey < 0 || nKey >= kKeypadKeys)
+            return;
+        AddDialDigit(QLatin1Char(kCharacters[static_cast<std::size_t>(nKey)]));
+    } catch (...) {
+    }
+}
+
+void TfrmPrincipal::imgDialClick()
+{
+    try {
+        if (!ClickGuardPassed())
+            return;
+        switch (DialKeyActionFor(MyVaxSIPInfo.tSIPState)) {
+        case DIALKEY_HANGUP:
+            m_Controller.HangUp(false, false, false);
+            break;
+        case DIALKEY_CANCEL:
+            m_Controller.HangUp(false, true, false);
+            break;
+        case DIALKEY_ANSWER:
+            m_Controller.Answer();
+            break;
+        case DIALKEY_DIAL:
+            m_Controller.Dial(cboNumberText());  // a placeholder is refused there
+            break;
+        }
+    } catch (...) {
+    }
+}
+
+void TfrmPrincipal::imgRejectCallClick()
+{
+    try {
+        if (ClickGuardPassed() && MyVaxSIPInfo.tSIPState == STATE_RINGING)
+            m_Controller.HangUp(false, false, true);
+    } catch (...) {
+    }
+}
+
+void TfrmPrincipal::imgConfigClick()
+{
+    try {
+        if (ClickGuardPassed())
+            m_Controller.VerifySIPConf(false);
+    } catch (...) {
+    }
+}
+
+void TfrmPrincipal::imgCloseClick()
+{
+    try {
+        if (!ClickGuardPassed())
+            return;
+        const int nAnswer = ShowMessageBox(MB_KIND_YESNO, Msg(TXT_CONFIRM_CLOSE));
+        if (nAnswer == ID_YES) {
+            MyWindowComponentInfo.bCanClose = true;
+            close();
+        } else if (nAnswer == ID_NO) {
+            MyWindowComponentInfo.bCanClose = false;
+        }
+    } catch (...) {
+    }
+}
+
+void TfrmPrincipal::imgCallTransferClick()
+{
+    try {
+        if (!ClickGuardPassed() || MyVaxSIPInfo.tSIPState != STATE_INCALL)
+            return;
+        if (MyVaxSIPInfo.tTransferState == TRANSFER_NONE) {
+            m_Controller.StartGetDigitsToTransfer();
+            return;
+        }
+        const QString sDigits = MyWindowComponentInfo.sDigits;
+        if (sDigits.isEmpty() || !m_Controller.Transfer(sDigits))
+            m_Controller.CancelTransfer();
+    } catch (...) {
+    }
+}
