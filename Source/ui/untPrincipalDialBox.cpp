@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr int kBoxTypingLimit = 50;
 constexpr int kBoxRows = 10;
 
 // Keys the box handles itself: they only move the caret and the selection.
@@ -62,7 +61,8 @@ void TfrmPrincipal::CreateDialBox()
     font.setPixelSize(16);
     m_pcboNumber->setFont(font);
     QLineEdit *pEdit = m_pcboNumber->lineEdit();
-    pEdit->setMaxLength(kBoxTypingLimit);
+    // No length limit on the edit itself: typing never reaches it, and the
+    // typed number may grow to one character more than can be typed.
     pEdit->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     pEdit->setContextMenuPolicy(Qt::NoContextMenu);  // no paste around the rules
     pEdit->setAcceptDrops(false);

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSlider>
 #include <QSvgRenderer>
 #include <QtTest>
@@ -184,6 +185,46 @@ private slots:
                 SaveScreenshot(m_pFx->window.get(), QStringLiteral("ringing"));
             }
         }
+    }
+
+    void DragOnTheNameLineMovesByThePointerTravelThenKeysAct()
+    {
+        m_pFx->SetState(STATE_ONLINE);
+        m_pFx->window->SetlblName(QStringLiteral("Ana"));
+        QWidget *pName = m_pFx->window->findChild<QLabel *>("lblName");
+        const QPoint start = m_pFx->window->pos();
+        QTest::mousePress(pName, Qt::LeftButton, {}, QPoint(5, 5));
+        QMouseEvent move(QEvent::MouseMove, QPointF(42, -7), pName->mapToGlobal(QPointF(42, -7)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(pName, &move);
+        QCOMPARE(m_pFx->window->pos(), start + QPoint(37, -12));
+        TWindowFixture::Click(m_pFx->Key("imgD7"));  // the drag is not over: the guard holds
+        QVERIFY(MyWindowComponentInfo.sDigits.isEmpty());
+        QTest::mouseRelease(pName, Qt::LeftButton, {}, QPoint(5, 5));
+        TWindowFixture::Click(m_pFx->Key("imgD7"));
+        QCOMPARE(MyWindowComponentInfo.sDigits, QStringLiteral("7"));
+        QCOMPARE(m_pFx->Digits(), QStringList{"7"});
+    }
+
+    // Without a tray host, tray messages show inside the window for their time.
+    void TrayMessagesWithoutATrayShowInTheWindow()
+    {
+        QVERIFY(!m_pFx->window->HasTray());
+        QLabel *pNotice = m_pFx->window->Notice();
+        m_pFx->controller->ShowTrayIconMessage(MSG_TRAYINFO, QStringLiteral("   "), 1);
+        QVERIFY(!pNotice->isVisible());
+        m_pFx->controller->ShowTrayIconMessage(MSG_TRAYERROR, QStringLiteral("3003 - audio"), 0);
+        m_pFx->controller->ShowTrayIconMessage(MSG_TRAYWARNING, QStringLiteral("second"), 1);
+        QVERIFY(pNotice->isVisible());
+        QVERIFY(pNotice->text().contains("3003 - audio") && pNotice->text().contains("second"));
+        QVERIFY(pNotice->text().contains("Qel Phone"));
+        SaveScreenshot(m_pFx->window.get(), QStringLiteral("notice"));
+        QTRY_VERIFY_WITH_TIMEOUT(!pNotice->text().contains("3003"), 1500);  // 0 s + 1 s
+        QVERIFY(pNotice->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!pNotice->isVisible(), 2500);
+        // Minimising keeps a way back when there is no tray.
+        TWindowFixture::Click(m_pFx->window->MinimizeKey());
+        QVERIFY(!m_pFx->window->isHidden());
     }
 
     void InCallLook()
