@@ -1,0 +1,276 @@
+// The real program on a virtual X display, registered to Kamailio, used
+// with the mouse and the keyboard through xdotool against a baresip peer.
+// Run by scripts/sip-netns + scripts/e2e-display; screenshots go to
+// <build>/screenshots/e2e-*.png, the figures to <build>/e2e-figures.txt.
+#include "TSipTestKit.h"
+#include "untConfig.h"
+#include "untProfile.h"
+#include "untUtil.h"
+
+#include <QColor>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+const QString kBuildDir = QStringLiteral(QEL_BUILD_DIR);
+constexpr int kWindowWidth = 310;
+constexpr int kWindowHeight = 587;
+
+// Points of the window, in window coordinates: a spot on the face of a key
+// (beside its glyph), and the centre to click.
+const QPoint kDialFace{106 + 14, 465 + 28};
+const QPoint kDialCentre{106 + 48, 465 + 28};
+const QPoint kAnswerCentre{30 + 48, 420 + 28};
+const QPoint kRejectFace{180 + 14, 420 + 28};
+const QPoint kRejectCentre{180 + 48, 420 + 28};
+const QPoint kMinimizeCentre{237 + 15, 13 + 6};
+
+QString Xdotool(const QStringList &vArguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), vArguments);
+    process.waitForFinished(5000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// The phone's settings, written through the real cipher as a provisioned file.
+void Provision(const QString &sConfigHome)
+{
+    const QString sAppData = sConfigHome + QStringLiteral("/Velmora/QelPhone/");
+    QDir().mkpath(sAppData + QStringLiteral("Lib"));
+    TSettingsCipher cipher;
+    ASSERT_TRUE(cipher.CreateSettingsCipher(QString::fromLatin1(SETTINGS_PASSPHRASE_DEFAULT)));
+    TIniProfile profile(SettingsFileName(sAppData));
+    TSettingsFile settings(profile, cipher);
+    const std::vector<std::array<const char *, 3>> vValues = {
+        {"SIP", "SIPName", "1001"},          {"SIP", "SIPAuthLogin", "1001"},
+        {"SIP", "SIPAuthPassword", "pw1001"}, {"SIP", "SIPDomain", "127.0.0.1"},
+        {"SIP", "SIPProxy", "127.0.0.1"},     {"SIP", "RegisterToProxy", "True"},
+        {"SIP", "SIPExpire", "600"},          {"NETWORK", "SIPPort", "5070"},
+        {"NETWORK", "RTPPort", "12000"},      {"CODECS", "CODEC_1", "G711 U-LAW"},
+        {"ADVANCED", "EnableEchoNoiseCancellation", "False"},
+        {"URLREQUEST", "Enabled", "False"},
+    };
+    for (const auto &value : vValues)
+        ASSERT_TRUE(settings.WriteSetting(QLatin1String(value[0]), QLatin1String(value[1]),
+                                          QLatin1String(value[2])));
+}
+
+// The running phone and what the screen shows of it.
+class TPhoneOnScreen {
+public:
+    TPhoneOnScreen()
+    {
+        Provision(m_Home.path() + QStringLiteral("/config"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_Home.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_Home.path() + QStringLiteral("/data"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        m_Process.setProcessEnvironment(env);
+        m_Process.setProcessChannelMode(QProcess::MergedChannels);
+        m_Process.setStandardOutputFile(kBuildDir + QStringLiteral("/e2e-phone.log"), QIODevice::Append);
+        m_Clock.start();
+        m_Process.start(kBuildDir + QStringLiteral("/qelphone"), {});
+    }
+    ~TPhoneOnScreen()
+    {
+        if (m_Process.state() != QProcess::NotRunning) {
+            m_Process.terminate();
+            if (!m_Process.waitForFinished(8000))
+                m_Process.kill();
+        }
+    }
+
+    // Waits until the phone's window is mapped; its id and place are kept.
+    bool WaitForWindow(int nTimeoutMs = 10000)
+    {
+        return WaitUntil([&] {
+            for (const QString &sId : Xdotool({"search", "--onlyvisible", "--name", "^Qel Phone$"}).split('\n')) {
+                if (sId.isEmpty())
+                    continue;
+                const QString sShape = Xdotool({"getwindowgeometry", "--shell", sId});
+                if (!sShape.contains(QStringLiteral("WIDTH=%1").arg(kWindowWidth)))
+                    continue;
+                m_sWindow = sId;
+                m_Origin = QPoint(Value(sShape, "X"), Value(sShape, "Y"));
+                return true;
+            }
+            return false;
+        }, nTimeoutMs);
+    }
+    [[nodiscard]] bool IsViewable() const
+    {
+        return Xdotool({"search", "--onlyvisible", "--name", "^Qel Phone$"}).split('\n').contains(m_sWindow);
+    }
+
+    [[nodiscard]] QColor Pixel(QPoint windowPoint) const
+    {
+        const QPoint p = m_Origin + windowPoint;
+        return QGuiApplication::primaryScreen()->grabWindow(0, p.x(), p.y(), 1, 1).toImage().pixelColor(0, 0);
+    }
+    bool WaitForColour(QPoint windowPoint, const std::function<bool(QColor)> &test, int nTimeoutMs = 10000)
+    {
+        return WaitUntil([&] { return test(Pixel(windowPoint)); }, nTimeoutMs);
+    }
+    void Screenshot(const QString &sName) const
+    {
+        QDir().mkpath(kBuildDir + QStringLiteral("/screenshots"));
+        QGuiApplication::primaryScreen()
+            ->grabWindow(0, m_Origin.x() - 10, m_Origin.y() - 10, kWindowWidth + 20, kWindowHeight + 20)
+            .save(kBuildDir + QStringLiteral("/screenshots/e2e-") + sName + QStringLiteral(".png"));
+    }
+    void Click(QPoint windowPoint) const
+    {
+        const QPoint p = m_Origin + windowPoint;
+        Xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())});
+        QThread::msleep(60);
+        Xdotool({"click", "1"});
+        QThread::msleep(60);
+    }
+    void Type(const QString &sText, const QString &sThenKey) const
+    {
+        Xdotool({"windowfocus", "--sync", m_sWindow});
+        Xdotool({"type", "--delay", "40", sText});
+        Xdotool({"key", sThenKey});
+    }
+    [[nodiscard]] qint64 ElapsedMs() const { return m_Clock.elapsed(); }
+    [[nodiscard]] int RssKiB() const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(m_Process.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').value(0).toInt();
+        return -1;
+    }
+    [[nodiscard]] QPoint Origin() const { return m_Origin; }
+    [[nodiscard]] const QString &WindowId() const { return m_sWindow; }
+
+private:
+    static int Value(const QString &sShell, const char *pName)
+    {
+        for (const QString &sLine : sShell.split('\n'))
+            if (sLine.startsWith(QLatin1String(pName) + QLatin1Char('=')))
+                return sLine.section('=', 1).toInt();
+        return 0;
+    }
+
+    QTemporaryDir m_Home;
+    QProcess m_Process;
+    QElapsedTimer m_Clock;
+    QString m_sWindow;
+    QPoint m_Origin;
+};
+
+bool IsGreen(QColor c) { return c.green() > 130 && c.red() < 100; }
+bool IsRed(QColor c) { return c.red() > 180 && c.green() < 120; }
+
+void WriteFigures(const QString &sText)
+{
+    QFile file(kBuildDir + QStringLiteral("/e2e-figures.txt"));
+    if (file.open(QIODevice::Append))
+        file.write(sText.toUtf8() + '\n');
+}
+
+// Starts the phone and waits until it is registered ("Available": the
+// keys come alive); records the figures.
+void StartRegistered(TPhoneOnScreen &phone, const QString &sRun)
+{
+    ASSERT_TRUE(phone.WaitForWindow()) << "no phone window";
+    const qint64 nShownMs = phone.ElapsedMs();
+    ASSERT_TRUE(phone.WaitForColour(kDialFace, IsGreen)) << "the dial key never came alive";
+    const qint64 nAvailableMs = phone.ElapsedMs();
+    WaitUntil([] { return false; }, 300);
+    WriteFigures(QStringLiteral("%1: process start -> window shown %2 ms, -> Available %3 ms, RSS registered %4 KiB")
+                     .arg(sRun).arg(nShownMs).arg(nAvailableMs).arg(phone.RssKiB()));
+}
+
+TEST(E2EPhone, CallsWithTheMouseAndTheKeyboardWithATray)
+{
+    TBaresipPeer peer("1003", 5082, 4443, "auto");
+    ASSERT_TRUE(peer.Start());
+    TPhoneOnScreen phone;
+    StartRegistered(phone, QStringLiteral("with tray"));
+
+    // Corners are cut: outside the round shape the black root shows.
+    EXPECT_EQ(phone.Pixel({1, 1}), QColor(Qt::black));
+    EXPECT_EQ(phone.Pixel({kWindowWidth - 2, kWindowHeight - 2}), QColor(Qt::black));
+    EXPECT_NE(phone.Pixel({20, 300}), QColor(Qt::black));
+    phone.Screenshot(QStringLiteral("idle"));
+
+    // An incoming call, answered with the dial key at its ringing place.
+    peer.Command("dial", "sip:1001@127.0.0.1");
+    ASSERT_TRUE(phone.WaitForColour(kRejectFace, IsRed)) << "no ringing layout";
+    WaitUntil([] { return false; }, 300);
+    phone.Screenshot(QStringLiteral("ringing"));
+    phone.Click(kAnswerCentre);
+    ASSERT_TRUE(peer.WaitEvent("CALL_ESTABLISHED")) << peer.EventText().toStdString();
+    ASSERT_TRUE(phone.WaitForColour(kDialFace, IsRed)) << "no hang-up key";
+    WaitUntil([] { return false; }, 1200);
+    phone.Screenshot(QStringLiteral("incall"));
+    phone.Click(kDialCentre);
+    ASSERT_TRUE(peer.WaitEvent("CALL_CLOSED")) << peer.EventText().toStdString();
+    ASSERT_TRUE(phone.WaitForColour(kDialFace, IsGreen));
+    peer.vEvents.clear();
+
+    // Dialling the peer by typing its number and Enter; it answers by itself.
+    phone.Type(QStringLiteral("1003"), QStringLiteral("Return"));
+    ASSERT_TRUE(peer.WaitEvent("CALL_ESTABLISHED")) << peer.EventText().toStdString();
+    ASSERT_TRUE(phone.WaitForColour(kDialFace, IsRed));
+    phone.Screenshot(QStringLiteral("dialled"));
+    phone.Click(kDialCentre);
+    ASSERT_TRUE(peer.WaitEvent("CALL_CLOSED")) << peer.EventText().toStdString();
+    ASSERT_TRUE(phone.WaitForColour(kDialFace, IsGreen));
+    peer.vEvents.clear();
+
+    // A second call rejected with the reject key: the peer hears busy.
+    peer.Command("dial", "sip:1001@127.0.0.1");
+    ASSERT_TRUE(phone.WaitForColour(kRejectFace, IsRed)) << "no ringing layout";
+    phone.Click(kRejectCentre);
+    ASSERT_TRUE(peer.WaitEvent("CALL_CLOSED", "486")) << peer.EventText().toStdString();
+    ASSERT_TRUE(phone.WaitForColour(kDialFace, IsGreen));
+
+    // With a tray, minimising hides the window and the tray icon brings it back.
+    phone.Click(kMinimizeCentre);
+    ASSERT_TRUE(WaitUntil([&] { return !phone.IsViewable(); }, 5000)) << "the window stayed";
+    QString sTrayIcon;
+    for (const QString &sId : Xdotool({"search", "--onlyvisible", "--classname", "qelphone"}).split('\n'))
+        if (!sId.isEmpty() && sId != phone.WindowId())
+            sTrayIcon = sId;
+    ASSERT_FALSE(sTrayIcon.isEmpty()) << "no tray icon";
+    Xdotool({"mousemove", "--window", sTrayIcon, "8", "8"});
+    Xdotool({"click", "1"});
+    EXPECT_TRUE(WaitUntil([&] { return phone.IsViewable(); }, 5000)) << "the tray click did not restore";
+}
+
+TEST(E2EPhone, WithoutATrayMinimisingKeepsTheWindowReachable)
+{
+    TPhoneOnScreen phone;
+    StartRegistered(phone, QStringLiteral("without tray"));
+    phone.Screenshot(QStringLiteral("notray-idle"));
+    phone.Click(kMinimizeCentre);
+    WaitUntil([] { return false; }, 500);
+    EXPECT_TRUE(phone.IsViewable());
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
