@@ -49,6 +49,9 @@ TfrmPrincipal::TfrmPrincipal(TValidate &controller, QWidget *pParent)
         setWindowTitle(Msg(TXT_APP_TITLE));
         // 3. Skin.
         ActivateSkin(m_Controller.GetSkinDirectory(), m_Controller.GetSkin());
+        // Where Debian's fonts-open-sans is missing, a plain sans font stands in.
+        QFont::insertSubstitutions(QStringLiteral("Open Sans"),
+                                   {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
         // 4. The application-wide error handler is installed by the start-up.
         // 5. Closing is not confirmed yet.
         MyWindowComponentInfo.bCanClose = false;
