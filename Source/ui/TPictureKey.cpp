@@ -41,12 +41,22 @@ void TPictureKey::ShowPicture(int nIndex)
 
 void TPictureKey::MouseEnter()
 {
+    if (m_fnHover) {
+        if (const std::optional<int> nPicture = m_fnHover(true))
+            ShowPicture(*nPicture);
+        return;
+    }
     if (MayChangePicture())
         ShowPicture(Pictures().nPressed);
 }
 
 void TPictureKey::MouseLeave()
 {
+    if (m_fnHover) {
+        if (const std::optional<int> nPicture = m_fnHover(false))
+            ShowPicture(*nPicture);
+        return;
+    }
     if (MayChangePicture())
         ShowPicture(Pictures().nNormal);
 }

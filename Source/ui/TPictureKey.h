@@ -9,6 +9,7 @@
 #include <QLabel>
 
 #include <functional>
+#include <optional>
 
 class TImageList;
 
@@ -22,6 +23,9 @@ public:
     void SetPictures(const TImageList &list, int nNormal, int nPressed);
     // The normal and pressed pictures may follow the phone (the dial key).
     void SetPicturePairSource(std::function<TPicturePair()> fnPair) { m_fnPair = std::move(fnPair); }
+    // A key whose hover picture depends on the phone: the picture to show on
+    // entering (true) or leaving (false), or nothing to keep the picture.
+    void SetHoverSource(std::function<std::optional<int>(bool bEnter)> fnHover) { m_fnHover = std::move(fnHover); }
     // Whether entering and leaving may change the picture now.
     void SetPictureRule(std::function<bool()> fnMayChange) { m_fnMayChange = std::move(fnMayChange); }
     // Shows a picture of the key's list; a picture that fails is ignored.
@@ -50,6 +54,7 @@ private:
     TPicturePair m_Pair{0, 1};
     std::function<TPicturePair()> m_fnPair;
     std::function<bool()> m_fnMayChange;
+    std::function<std::optional<int>(bool)> m_fnHover;
     int m_nPicture = -1;
     bool m_bPressedInside = false;
 };

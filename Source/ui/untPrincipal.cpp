@@ -185,6 +185,22 @@ void TfrmPrincipal::CreateVolumeControls()
     };
     m_pbarMic = slider("barMic", {9, 93});
     m_pbarSpk = slider("barSpk", {275, 93});
+    // Every change of a slider, also the first one at start, reaches the controller.
+    connect(m_pbarMic, &QSlider::valueChanged, this,
+            [this](int nPosition) { VolumeSliderChanged(m_Controller, true, nPosition); });
+    connect(m_pbarSpk, &QSlider::valueChanged, this,
+            [this](int nPosition) { VolumeSliderChanged(m_Controller, false, nPosition); });
+    // The mute keys have no hover pictures; the arrows have no click guard.
+    for (TPictureKey *pKey : {m_pImgMicrophone, m_pImgSpeaker, m_pImgUpMic, m_pImgUpSpk, m_pImgDownMic, m_pImgDownSpk})
+        pKey->SetPictureRule([] { return false; });
+    connect(m_pImgMicrophone, &TPictureKey::Clicked, this, [this] { FeatureKeyClicked(FK_imgMicrophone); });
+    connect(m_pImgSpeaker, &TPictureKey::Clicked, this, [this] { FeatureKeyClicked(FK_imgSpeaker); });
+    const std::array<std::pair<TPictureKey *, QSlider *>, 4> vArrows = {
+        {{m_pImgUpMic, m_pbarMic}, {m_pImgDownMic, m_pbarMic}, {m_pImgUpSpk, m_pbarSpk}, {m_pImgDownSpk, m_pbarSpk}}};
+    for (const auto &[pArrow, pBar] : vArrows) {
+        const bool bUp = pArrow == m_pImgUpMic || pArrow == m_pImgUpSpk;
+        connect(pArrow, &TPictureKey::Clicked, this, [pBar, bUp] { pBar->setValue(VolumeArrowStep(pBar->value(), bUp)); });
+    }
 }
 
 void TfrmPrincipal::CreateFeatureKeys()
@@ -198,10 +214,10 @@ void TfrmPrincipal::CreateFeatureKeys()
     for (std::size_t i = 0; i < kNames.size(); ++i) {
         m_vFeatureKeys[i] = NewKey(kNames[i], {0, FEATURE_ROW_TOP}, m_Lists.imlImages26x26,
                                    kPictures[i].nNormal, kPictures[i].nPressed);
-        // Their hover and click rules belong to the feature keys themselves.
-        m_vFeatureKeys[i]->SetPictureRule([] { return false; });
+        const auto tKey = static_cast<TFeatureKey>(i);
+        m_vFeatureKeys[i]->SetHoverSource([tKey](bool bEnter) { return FeatureKeyHoverPicture(tKey, bEnter); });
+        connect(m_vFeatureKeys[i], &TPictureKey::Clicked, this, [this, tKey] { FeatureKeyClicked(tKey); });
     }
-    connect(m_vFeatureKeys[4], &TPictureKey::Clicked, this, &TfrmPrincipal::imgCallTransferClick);
 }
 
 void TfrmPrincipal::CreateKeypad()
@@ -417,8 +433,8 @@ void TfrmPrincipal::SetRingLayout(bool bRinging)
 
 void TfrmPrincipal::imgAutoAnswerClick(bool bForceAutoAnswerOff)
 {
-    if (m_Controller.SetAutoAnswer(bForceAutoAnswerOff))
-        m_vFeatureKeys[0]->ShowPicture(MyVaxSIPInfo.bInAutoAnswer ? 1 : 0);
+    m_bForceAutoAnswerOff = bForceAutoAnswerOff;
+    FeatureKeyClicked(FK_imgAutoAnswer);
 }
 
 // ---- Dragging ---------------------------------------------------------------

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "untDialRules.h"
+#include "untFeatureKeys.h"
 #include "untImageList.h"
 #include "untViewPorts.h"
 
@@ -60,6 +61,8 @@ public:
     void imgConfigClick();
     void imgClearClick();
     void imgCallTransferClick();
+    // A feature or mute key's click: the controller acts, the key shows the result.
+    void FeatureKeyClicked(TFeatureKey tKey);
     void KeypadClick(int nKey);
     void tryPrincipalClick() override;
     void tmrOneSecTimer();
@@ -197,6 +200,7 @@ private:
     std::array<QWidget *, CTRL_COUNT> m_vControls{};
     bool m_btmrVoicemailBlink = false;
     bool m_bDeleteForward = false;  // one-shot flag of the clear key
+    bool m_bForceAutoAnswerOff = false;  // one-shot flag of the auto-answer key
     QTimer *m_pTmrOneSec = nullptr;
     int m_nCurrentSignature = 0;  // left + top, rewritten by every drag move
     bool m_bSystemMove = false;

@@ -8,6 +8,8 @@
 #include "untValidate.h"
 #include "untVariables.h"
 
+#include <QSlider>
+
 bool TfrmPrincipal::ClickGuardPassed() const
 {
     // A press on a drag surface, a drag and its release leave the window
@@ -106,16 +108,23 @@ void TfrmPrincipal::imgCloseClick()
 
 void TfrmPrincipal::imgCallTransferClick()
 {
+    FeatureKeyClicked(FK_imgCallTransfer);
+}
+
+void TfrmPrincipal::FeatureKeyClicked(TFeatureKey tKey)
+{
     try {
-        if (!ClickGuardPassed() || MyVaxSIPInfo.tSIPState != STATE_INCALL)
+        if (!ClickGuardPassed())
             return;
-        if (MyVaxSIPInfo.tTransferState == TRANSFER_NONE) {
-            m_Controller.StartGetDigitsToTransfer();
-            return;
-        }
-        const QString sDigits = MyWindowComponentInfo.sDigits;
-        if (sDigits.isEmpty() || !m_Controller.Transfer(sDigits))
-            m_Controller.CancelTransfer();
+        const TFeatureKeyClick result = FeatureKeyClick(m_Controller, tKey, m_bForceAutoAnswerOff);
+        const bool bMicrophone = tKey == FK_imgMicrophone;
+        TPictureKey *pKey = tKey < FEATURE_KEY_COUNT ? m_vFeatureKeys[static_cast<std::size_t>(tKey)]
+                            : bMicrophone            ? m_pImgMicrophone
+                                                     : m_pImgSpeaker;
+        if (result.nPicture)
+            pKey->ShowPicture(*result.nPicture);
+        if (result.bSliderEnabled)
+            (bMicrophone ? m_pbarMic : m_pbarSpk)->setEnabled(*result.bSliderEnabled);
     } catch (...) {
     }
 }

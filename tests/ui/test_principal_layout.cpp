@@ -227,6 +227,39 @@ private slots:
         QVERIFY(!m_pFx->window->isHidden());
     }
 
+    // The feature and mute keys, sliders and arrows reach the controller's rules.
+    void FeatureKeysAndVolumeControlsAct()
+    {
+        m_pFx->SetState(STATE_INCALL);
+        TWindowFixture::Hover(m_pFx->Key("imgHold"), true);
+        QCOMPARE(m_pFx->Key("imgHold")->Picture(), 5);
+        TWindowFixture::Hover(m_pFx->Key("imgHold"), false);
+        QCOMPARE(m_pFx->Key("imgHold")->Picture(), 4);
+        TWindowFixture::Hover(m_pFx->Key("imgConference"), true);  // only when idle
+        QCOMPARE(m_pFx->Key("imgConference")->Picture(), 12);
+
+        auto *pMic = m_pFx->window->findChild<QSlider *>("barMic");
+        for (const bool bMuted : {true, false}) {
+            TWindowFixture::Click(m_pFx->Key("imgMicrophone"));
+            QCOMPARE(m_pFx->Key("imgMicrophone")->Picture(), bMuted ? 1 : 0);
+            QCOMPARE(pMic->isEnabled(), !bMuted);
+        }
+        pMic->setValue(10);
+        TWindowFixture::Click(m_pFx->Key("imgUpMic"));
+        QCOMPARE(pMic->value(), 10);
+        TWindowFixture::Click(m_pFx->Key("imgDownMic"));
+        QCOMPARE(pMic->value(), 9);
+        QCOMPARE(MyVaxSIPInfo.nMicVol, 9);
+        m_pFx->window->findChild<QSlider *>("barSpk")->setValue(4);
+        QCOMPARE(MyVaxSIPInfo.nRingVol, 40);
+
+        m_pFx->SetState(STATE_ONLINE);
+        m_pFx->ua.Clear();
+        TWindowFixture::Click(m_pFx->Key("imgCallPickup"));
+        QVERIFY2(m_pFx->ua.Last("Connect") != nullptr, qPrintable(m_pFx->ua.Operations().join(',')));
+        QVERIFY(m_pFx->ua.Last("Connect")->vArguments.value(1).toString().startsWith("sip:*960@"));
+    }
+
     void InCallLook()
     {
         m_pFx->SetState(STATE_INCALL);
