@@ -72,10 +72,7 @@ TfrmPrincipal::TfrmPrincipal(TValidate &controller, QWidget *pParent)
         // 7. First texts, pictures and places.
         InitializeWindow();
         // 8. Timers.
-        m_pTmrOneSec = new QTimer(this);
-        m_pTmrOneSec->setInterval(1000);
-        connect(m_pTmrOneSec, &QTimer::timeout, this, &TfrmPrincipal::tmrOneSecTimer);
-        m_pTmrOneSec->start();
+        CreateTimers();
     } catch (...) {
         // the window opens as far as it got
     }
@@ -574,8 +571,3 @@ void TfrmPrincipal::TrataExceptionGeral(const QString &sMessage)
     ShowMessageBox(MB_KIND_ERROR, Msg(MSG_1001) + sMessage);
 }
 
-void TfrmPrincipal::tmrOneSecTimer()
-{
-    if (!MyAppInfo.bIsRunning)
-        ++MyAppInfo.nTimesToClose;
-}

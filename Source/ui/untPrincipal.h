@@ -5,17 +5,20 @@
 //   untPrincipalKeys.cpp     the picture keys: keypad, dial, reject, clear, configuration
 //   untPrincipalDialBox.cpp  the dial box and the keyboard
 //   untPrincipalTray.cpp     tray icon, balloons and the in-window notice, attention
+//   untPrincipalTimers.cpp   the five-second, one-second and voice-mail blink timers
 #pragma once
 
 #include "untDialRules.h"
 #include "untFeatureKeys.h"
 #include "untImageList.h"
+#include "untMainTimers.h"
 #include "untViewPorts.h"
 
 #include <QDeadlineTimer>
 #include <QWidget>
 
 #include <array>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -27,7 +30,7 @@ class QTimer;
 class TPictureKey;
 class TValidate;
 
-class TfrmPrincipal : public QWidget, public IPrincipalView {
+class TfrmPrincipal : public QWidget, public IPrincipalView, public IMainTimersView {
     Q_OBJECT
 public:
     static constexpr int kWidth = 310;
@@ -65,7 +68,17 @@ public:
     void FeatureKeyClicked(TFeatureKey tKey);
     void KeypadClick(int nKey);
     void tryPrincipalClick() override;
+
+    // ---- Timers (their rules: TMainTimers)
+    void tmrMainTimer();
     void tmrOneSecTimer();
+    void tmrVoicemailBlinkTimer();
+    void SettmrMainEnabled(bool bEnabled) override;
+    void SetlblDateTime(const QString &sText) override;
+    void SetimgVoiceMessage(int nPicture, const QString &sHint) override;
+    [[nodiscard]] bool HistoryPanelExists() const override;
+    void CreateHistoryPanel() override;
+    void RestoreDefaultCursor() override;
 
     // ---- Dial box and keyboard
     void AddDialDigit(QChar c);
@@ -99,7 +112,7 @@ public:
     void ShowTrayBalloon(TTrayMessages_OPT tType, const QString &sTitle, const QString &sText,
                          int nTimeoutMs) override;
     [[nodiscard]] QString WindowCaption() const override { return windowTitle(); }
-    void SettmrVoicemailBlinkEnabled(bool bEnabled) override { m_btmrVoicemailBlink = bEnabled; }
+    void SettmrVoicemailBlinkEnabled(bool bEnabled) override;
     bool RebuildCallHistory() override { return false; }  // the history window comes later
 
     // ---- For the tests and the tray
@@ -131,6 +144,8 @@ private:
     void CreateTitleKeys();
     void CreateNotice();
     void CreateTrayIcon();
+    void CreateTimers();
+    static void WaitProcessingEvents(int nMs);
     void ShowNotices();
     void InitializeWindow();
     void MapControls();
@@ -198,10 +213,12 @@ private:
     QComboBox *m_pcboNumber = nullptr;
     QSystemTrayIcon *m_pTryPrincipal = nullptr;
     std::array<QWidget *, CTRL_COUNT> m_vControls{};
-    bool m_btmrVoicemailBlink = false;
     bool m_bDeleteForward = false;  // one-shot flag of the clear key
     bool m_bForceAutoAnswerOff = false;  // one-shot flag of the auto-answer key
+    QTimer *m_pTmrMain = nullptr;
     QTimer *m_pTmrOneSec = nullptr;
+    QTimer *m_pTmrVoicemailBlink = nullptr;
+    std::unique_ptr<TMainTimers> m_pTimers;
     int m_nCurrentSignature = 0;  // left + top, rewritten by every drag move
     bool m_bSystemMove = false;
     bool m_bInCloseSequence = false;
