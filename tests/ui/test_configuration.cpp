@@ -348,6 +348,11 @@ private slots:
         QVERIFY(W("txtSIPPort")->isVisible());
         QVERIFY(!W("txtUserName")->isVisible());
         QCOMPARE(window->ModalResult(), CONFIG_RESULT_CANCEL);  // choosing a page changes nothing
+        // Escape leaves as Cancel does.
+        QTest::keyClicks(Edit("txtSIPPort"), "1");
+        QTest::keyClick(Edit("txtSIPPort"), Qt::Key_Escape);
+        QVERIFY(!window->isVisible());
+        QCOMPARE(window->result(), CONFIG_RESULT_CANCEL);
     }
 
     void CodecsKeepTheirOrderOfPreference()
