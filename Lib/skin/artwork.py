@@ -383,13 +383,13 @@ pictures["imgComboArrow"] = svg(12, 12, (
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    for old in os.listdir(OUT):
-        if old.endswith(".svg"):
-            os.remove(os.path.join(OUT, old))
     for name, text in sorted(pictures.items()):
         with open(os.path.join(OUT, name + ".svg"), "w", encoding="utf-8") as f:
             f.write(text)
-    files = ["SkinQel.qss"] + [f"images/{n}.svg" for n in sorted(pictures)]
+    # Pictures drawn by hand (the configuration window's, the history panel's)
+    # sit beside the generated ones and go into the same resource list.
+    svgs = sorted(n for n in os.listdir(OUT) if n.endswith(".svg"))
+    files = ["SkinQel.qss"] + [f"images/{n}" for n in svgs]
     with open(os.path.join(HERE, "SkinQel.qrc"), "w", encoding="utf-8") as f:
         f.write('<!DOCTYPE RCC>\n<RCC version="1.0">\n  <qresource prefix="/skin">\n')
         for name in files:

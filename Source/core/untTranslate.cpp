@@ -184,6 +184,7 @@ constexpr TCatalogueEntry kCatalogue[] = {
     {TXT_CFG_ENABLE_AUTO_ANSWER, "Habilitar Auto Atendimento", "Enable Auto Answer", ""},
     {TXT_CFG_DISABLE_DND, "Desabilitar DND", "Disable DND", ""},
     {TXT_CFG_BLOCK_OUTGOING, "Bloquear Chamadas Saintes", "Block Outgoing Calls", ""},
+    {TXT_CFG_TAB_ABOUT, "Sobre", "About", "Acerca de"},
 
     {TXT_HISTORY, "Histórico", "History", "Historial"},
     {TXT_HISTORY_TIME, "Horário", "Time", ""},

@@ -144,6 +144,9 @@ void TValidate::ResetCallState()
     info.bInAutoAnswer = info.bInDND = info.bInHold = info.bInMicMute = false;
     info.bInSpkMute = info.bInRingMute = info.bInRec = false;
     info.tTransferState = TRANSFER_NONE;
+    // Until the line's first start maps the stored names, the first device
+    // of each kind is the one in use (and preselected by the configuration).
+    info.nAudioDeviceIn = info.nAudioDeviceOut = info.nAudioDeviceRing = 0;
 }
 
 void TValidate::ShowCollectedErrors()
@@ -196,7 +199,7 @@ bool TValidate::VerifySIPConf(bool bVerifyIniConfig)
             }
             ShowMessageBox(MB_KIND_INFO, Msg(MSG_0007));
         }
-        const int nResult = m_Services.configurationWindow.ShowModal();
+        const int nResult = m_Services.configurationWindow.ShowModal(*this);
         if (nResult == CONFIG_RESULT_OK || nResult == CONFIG_RESULT_SAVED) {
             ValidateAudioDevices(cfg.sAudioDeviceIn, cfg.sAudioDeviceOut, cfg.sAudioDeviceRing);
             MyConfigInfo.sSIPProxyDefault =

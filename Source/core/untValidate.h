@@ -37,10 +37,14 @@ inline constexpr int CONFIG_RESULT_CANCEL = 2;
 inline constexpr int CONFIG_RESULT_DEVICES_ONLY = 6;
 inline constexpr int CONFIG_RESULT_SAVED = 14;
 
+class TValidate;
+
+// The modal configuration window. It edits the settings in memory through
+// the controller that opens it and answers with one of the results above.
 class IConfigurationWindow {
 public:
     virtual ~IConfigurationWindow() = default;
-    [[nodiscard]] virtual int ShowModal() = 0;
+    [[nodiscard]] virtual int ShowModal(TValidate &controller) = 0;
 };
 
 // Start-up errors collected and shown together.
@@ -119,6 +123,9 @@ public:
     bool CancelTransfer();
     bool ValidateAudioDevices(const QString &sAudioDeviceIn, const QString &sAudioDeviceOut,
                               const QString &sAudioDeviceRing);
+    // The SIP component's device names in its order (position = device number).
+    bool GetListAudioDeviceIn(QStringList &vStrings);
+    bool GetListAudioDeviceOut(QStringList &vStrings);
 
     // ---- Call history and recent numbers
     bool UpdateLastCalls(const QString &sNumber, TCallDirection_OPT tCallDirection, bool bMissedCall,

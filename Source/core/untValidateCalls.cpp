@@ -464,6 +464,26 @@ bool TValidate::ValidateAudioDevices(const QString &sAudioDeviceIn, const QStrin
     }
 }
 
+bool TValidate::GetListAudioDeviceIn(QStringList &vStrings)
+{
+    try {
+        vStrings.clear();
+        return m_pAdapter != nullptr && Adapter().GetListAudioDeviceIn(vStrings);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TValidate::GetListAudioDeviceOut(QStringList &vStrings)
+{
+    try {
+        vStrings.clear();
+        return m_pAdapter != nullptr && Adapter().GetListAudioDeviceOut(vStrings);
+    } catch (...) {
+        return false;
+    }
+}
+
 // ---- Recent numbers and history ---------------------------------------------------------
 
 bool TValidate::UpdateLastCalls(const QString &sNumber, TCallDirection_OPT tCallDirection, bool bMissedCall,

@@ -1,10 +1,156 @@
-// The configuration window. Its pages arrive with their own work; until
-// then opening it changes nothing and answers "cancelled".
+// The configuration window: every setting on seven pages picked by a
+// toolbar. It copies the settings in memory into its controls on every show
+// and, on Save, checks and copies them back (untConfigurationRules); the
+// controller saves the file and restarts the line from its result.
 #pragma once
 
+#include "untConfigurationRules.h"
 #include "untValidate.h"
 
-class TfrmConfiguration final : public IConfigurationWindow {
+#include <QDialog>
+#include <QPixmap>
+#include <QPoint>
+#include <QUrl>
+
+#include <array>
+#include <functional>
+#include <utility>
+#include <vector>
+
+class QAbstractButton;
+class QButtonGroup;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class QVBoxLayout;
+
+class TfrmConfiguration final : public QDialog, public IConfigurationWindow {
+    Q_OBJECT
 public:
-    [[nodiscard]] int ShowModal() override { return CONFIG_RESULT_CANCEL; }
+    static constexpr int kToolButtonWidth = 74;
+    static constexpr int kToolButtonHeight = 80;
+    static constexpr int kToolPicture = 60;
+    static constexpr int kTopPanelHeight = 40;
+    static constexpr int kCornerEllipse = 11;
+
+    explicit TfrmConfiguration(QWidget *pParent = nullptr);
+    ~TfrmConfiguration() override;
+
+    // Fills the window and runs it modally: 2, 6 or 14.
+    [[nodiscard]] int ShowModal(TValidate &controller) override;
+
+    // ---- Handlers (public so that a test drives them as a click would)
+    void FormShow(TValidate &controller);
+    void SelectPage(TConfigPage_OPT tPage);  // the toolbar buttons
+    void cmdAccountSaveClick();
+    void cmdAccountCancelClick();
+    void cmdCodecAddClick();
+    void cmdCodecDelClick();
+    void chkSIPProxy2Click();
+    void chkCatchTelURLRequestClick();
+    void chkIntegratorEnabledClick();
+    void genericComponentChange();
+    void audioComponentChange();
+    void grpIntegratorDblClick();
+    void lnkAccountWebSiteClick();
+
+    [[nodiscard]] int ModalResult() const { return myModalResult; }
+    [[nodiscard]] TConfigPage_OPT ActivePage() const;
+    // Opens the web-site link (the desktop's browser unless a test replaces it).
+    void SetUrlOpener(std::function<void(const QUrl &)> fnOpen) { m_fnOpenUrl = std::move(fnOpen); }
+
+protected:
+    bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
+    void reject() override;  // Escape: as Cancel
+
+private:
+    // Where each caption comes from, applied on every show.
+    struct TCaption {
+        QObject *pControl;
+        TMessageId nText;
+    };
+
+    void CreateControls();
+    void CreateTopPanel();
+    void CreateToolbar();
+    QWidget *CreatePage(TConfigPage_OPT tPage, const char *pGroupName);
+    void CreateAccountPage();
+    void CreateCodecsPage();
+    void CreateDevicesPage();
+    void CreateAdvancedPage();
+    void CreateNetworkPage();
+    void CreateGeneralPage();
+    void CreateAboutPage();
+    QGroupBox *AddGroup(TConfigPage_OPT tPage, const char *pName, TMessageId nTitle);
+    QLineEdit *AddEdit(QGroupBox *pGroup, const char *pName, TMessageId nLabel);
+    QAbstractButton *AddCheck(QGroupBox *pGroup, const char *pName, TMessageId nCaption);
+    QComboBox *AddChoice(QGroupBox *pGroup, const char *pName, TMessageId nLabel);
+    QListWidget *AddDeviceList(TConfigPage_OPT tPage, const char *pGroupName, const char *pListName,
+                               TMessageId nTitle);
+    void Caption(QObject *pControl, TMessageId nText) { m_vCaptions.push_back({pControl, nText}); }
+
+    void FillCaptions();
+    void FillFixedLists();
+    void FillDeviceLists();
+    void MarkProxyInUse();
+    void FillValues();
+    void WriteForm(const TConfigurationForm &form);
+    [[nodiscard]] TConfigurationForm ReadForm() const;
+    void SetCodecLists(const QStringList &vSelected, const QStringList &vAvailable);
+    void EnableByChecks();
+    void ClearEdits();
+    void LayOutPages();
+    void ApplyShape();
+    void LoadPictures();
+    bool HandleDragEvent(QEvent *pEvent);
+    void ShowCheckFailure(const TConfigurationCheck &check);
+    void MoveCodecBetween(QListWidget *pFrom, QListWidget *pTo);
+
+    int myModalResult = CONFIG_RESULT_CANCEL;
+    int mySNCount = 0;
+    TValidate *m_pController = nullptr;
+    std::function<void(const QUrl &)> m_fnOpenUrl;
+    std::vector<TCaption> m_vCaptions;
+
+    QWidget *m_ppnlTop = nullptr;
+    QLabel *m_plblConfigurations = nullptr;
+    QLabel *m_pimgConfigLogo = nullptr;
+    QWidget *m_ptbrConfiguration = nullptr;
+    QButtonGroup *m_pToolButtons = nullptr;
+    std::array<QToolButton *, PAGE_COUNT> m_vToolButton{};
+    QStackedWidget *m_ppgcConfiguration = nullptr;
+    std::array<QWidget *, PAGE_COUNT> m_vPage{};
+    std::array<QGroupBox *, PAGE_COUNT> m_vPageGroup{};
+    std::array<QVBoxLayout *, PAGE_COUNT> m_vPageLayout{};
+    std::array<QPushButton *, PAGE_COUNT> m_vSave{};
+    std::array<QPushButton *, PAGE_COUNT> m_vCancel{};
+    std::array<QLabel *, PAGE_COUNT> m_vWebSite{};
+
+    QGroupBox *m_pgrpSIPProxy1 = nullptr;
+    QGroupBox *m_pgrpSIPProxy2 = nullptr;
+    QGroupBox *m_pgrpIntegrator = nullptr;
+    QGroupBox *m_pgrpUserInfo = nullptr;
+    QListWidget *m_plstCodecAvailable = nullptr;
+    QListWidget *m_plstCodecSelected = nullptr;
+    QPushButton *m_pcmdCodecAdd = nullptr;
+    QListWidget *m_plstAudioIn = nullptr;
+    QListWidget *m_plstAudioOut = nullptr;
+    QListWidget *m_plstAudioRing = nullptr;
+    QComboBox *m_pcboEnableKeepAlive = nullptr;
+    QComboBox *m_pcboCallQOS = nullptr;
+    QComboBox *m_pcboMediaQOS = nullptr;
+    QComboBox *m_pcboIntegratorMethod = nullptr;
+    QGroupBox *m_prdgDTMF = nullptr;
+    QButtonGroup *m_pDTMFButtons = nullptr;
+    QLineEdit *m_ptxtAppName = nullptr;
+    QLineEdit *m_ptxtAppVr = nullptr;
+
+    QPoint m_DragWindowStart;
+    QPoint m_DragPointerStart;
+    bool m_bCapturing = false;
 };

@@ -85,7 +85,7 @@ public:
 
 class TFakeConfigurationWindow final : public IConfigurationWindow {
 public:
-    int ShowModal() override
+    int ShowModal(TValidate & /*controller*/) override
     {
         ++nShown;
         return nResult;

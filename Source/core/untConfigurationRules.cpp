@@ -1,0 +1,277 @@
+#include "untConfigurationRules.h"
+
+#include "untConfig.h"
+#include "untValidate.h"
+
+namespace {
+
+constexpr int kCodecCount = CODEC_NULL;  // the five real codecs
+
+// The field as an integer the way stored values are converted; nothing when
+// the text is not one.
+std::optional<std::int32_t> FieldToInt(const QString &sText)
+{
+    try {
+        return SettingToInt(sText);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+TConfigurationCheck FieldError(TMessageId nField, TConfigPage_OPT tPage, const char *pFocus)
+{
+    return TConfigurationCheck{MSG_2001, nField, tPage, QLatin1String(pFocus)};
+}
+
+TConfigurationCheck Failure(TMessageId nMessage, TConfigPage_OPT tPage, const char *pFocus)
+{
+    return TConfigurationCheck{nMessage, std::nullopt, tPage, QLatin1String(pFocus)};
+}
+
+// Reads a required integer field into nTarget.
+std::optional<TConfigurationCheck> CopyInt(const QString &sText, std::int32_t &nTarget, TMessageId nField,
+                                           TConfigPage_OPT tPage, const char *pFocus)
+{
+    const std::optional<std::int32_t> nValue = FieldToInt(sText);
+    if (!nValue)
+        return FieldError(nField, tPage, pFocus);
+    nTarget = *nValue;
+    return std::nullopt;
+}
+
+void CopyAccount(const TConfigurationForm &form)
+{
+    MyUserInfo.sUserInfoName = form.sUserInfoName;
+    MyUserInfo.sUserInfoMail = form.sUserInfoMail;
+    TConfigInfo &cfg = MyConfigInfo;
+    cfg.sUserName = form.sUserName;
+    cfg.sDisplayName = form.sDisplayName;
+    cfg.sAuthLogin = form.sAuthLogin;
+    cfg.sAuthPassword = form.sAuthPassword;
+    cfg.sDomain = form.sDomain;
+    cfg.sSIPProxy1 = form.sSIPProxy1;
+    cfg.sSIPProxyAlias1 = form.sSIPProxyAlias1;
+    cfg.sSIPProxy2 = form.sSIPProxy2;
+    cfg.sSIPProxyAlias2 = form.sSIPProxyAlias2;
+    cfg.bAlternativeProxy = form.bAlternativeProxy;
+    cfg.bRegisterToProxy = form.bRegisterToProxy;
+}
+
+std::optional<TConfigurationCheck> CopyCodecs(const TConfigurationForm &form)
+{
+    if (form.vCodecSelected.isEmpty())
+        return Failure(MSG_2003, PAGE_CODECS, "cmdCodecAdd");
+    TCodecsInfo &codecs = MyConfigInfo.MyCodecsInfo;
+    for (int nSlot = 1; nSlot <= kCodecCount; ++nSlot)
+        codecs.Slot(nSlot) = CODEC_NULL;
+    for (int i = 0; i < form.vCodecSelected.size() && i < kCodecCount; ++i) {
+        const int nCodec = IndexOfName(CODEC_NAMES, form.vCodecSelected[i]);
+        if (nCodec >= 0 && nCodec < kCodecCount)
+            codecs.Slot(i + 1) = static_cast<TCodecs_OPT>(nCodec);
+    }
+    return std::nullopt;
+}
+
+std::optional<TConfigurationCheck> CopyDevices(const TConfigurationForm &form)
+{
+    struct TDevice {
+        const std::optional<QString> &sSelected;
+        QString &sTarget;
+        TMessageId nMessage;
+        const char *pFocus;
+    };
+    TConfigInfo &cfg = MyConfigInfo;
+    const TDevice vDevices[] = {
+        {form.sAudioDeviceIn, cfg.sAudioDeviceIn, MSG_2006, "lstAudioIn"},
+        {form.sAudioDeviceOut, cfg.sAudioDeviceOut, MSG_2007, "lstAudioOut"},
+        {form.sAudioDeviceRing, cfg.sAudioDeviceRing, MSG_2008, "lstAudioRing"},
+    };
+    for (const TDevice &device : vDevices) {
+        if (!device.sSelected)
+            return Failure(device.nMessage, PAGE_DEVICES, device.pFocus);
+        device.sTarget = *device.sSelected;
+    }
+    return std::nullopt;
+}
+
+std::optional<TConfigurationCheck> CopyAdvanced(const TConfigurationForm &form)
+{
+    TConfigInfo &cfg = MyConfigInfo;
+    if (auto check = CopyInt(form.sRegistrationExpiry, cfg.nRegisterToProxyTime, TXT_CFG_REREGISTER,
+                             PAGE_ADVANCED, "txtRegistrationExpiry"))
+        return check;
+    // By position: the captions may be empty in some languages, so two
+    // choices can have the same text.
+    cfg.bEnableKeepAlive = form.nKeepAliveChoice == KEEP_ALIVE_CHOICE_ENABLED;
+    if (auto check = CopyInt(form.sKeepAliveTime, cfg.nKeepAliveTime, TXT_CFG_KEEP_ALIVE, PAGE_ADVANCED,
+                             "txtEnableKeepAlive"))
+        return check;
+    cfg.bAvoidInvalidRequest = form.bAvoidInvalidRequest;
+    cfg.bEnableEchoNoiseCancellation = form.bEnableEchoNoiseCancellation;
+    cfg.bEnableAGC = form.bEnableAGC;
+    cfg.bEnableMicBoost = form.bEnableMicBoost;
+    return std::nullopt;
+}
+
+template <typename TEnum, std::size_t N>
+void CopyChoice(int nPosition, const std::array<const char *, N> &, TEnum &tTarget)
+{
+    if (nPosition >= 0 && nPosition < static_cast<int>(N))
+        tTarget = static_cast<TEnum>(nPosition);
+}
+
+std::optional<TConfigurationCheck> CopyNetwork(const TConfigurationForm &form)
+{
+    TConfigInfo &cfg = MyConfigInfo;
+    if (auto check = CopyInt(form.sSIPPort, cfg.nSIPPort, TXT_CFG_SIP_PORT, PAGE_NETWORK, "txtSIPPort"))
+        return check;
+    if (auto check = CopyInt(form.sRTPPort, cfg.nRTPPort, TXT_CFG_RTP_PORT, PAGE_NETWORK, "txtRTPPort"))
+        return check;
+    CopyChoice(form.nCallQOS, QOS_LEVEL_NAMES, cfg.tCallQOS);
+    CopyChoice(form.nMediaQOS, QOS_LEVEL_NAMES, cfg.tMediaQOS);
+    CopyChoice(form.nDTMF, DTMF_MODE_NAMES, cfg.tDTMF);
+    // The volume is kept as typed even outside its range, then refused.
+    const std::optional<std::int32_t> nVolume = FieldToInt(form.sDTMFVol);
+    if (nVolume)
+        cfg.nDTMFVol = *nVolume;
+    if (!nVolume || *nVolume < DTMF_VOLUME_MIN || *nVolume > DTMF_VOLUME_MAX)
+        return FieldError(TXT_CFG_VOLUME_RANGE, PAGE_ADVANCED, "txtDTMFVol");
+    return std::nullopt;
+}
+
+void CopyGeneral(const TConfigurationForm &form)
+{
+    MyConfigInfo.bEnableTelURLRequest = form.bEnableTelURLRequest;
+    MyConfigInfo.sTelURLDialPrefix = form.sTelURLDialPrefix;
+    TConfigIntegratorInfo &integrator = MyConfigFeaturesInfo.MyConfigIntegratorInfo;
+    integrator.bEnabled = form.bIntegratorEnabled;
+    if (form.nIntegratorMethod >= 0 && form.nIntegratorMethod < static_cast<int>(INTEGRATOR_METHOD_NAMES.size()))
+        integrator.nMethod = form.nIntegratorMethod;
+    integrator.sTarget = form.sIntegratorTarget;
+    integrator.sSeparator1 = form.sIntegratorSeparator1;
+    integrator.sSeparator2 = form.sIntegratorSeparator2;
+    TConfigCustomButtonsInfo &buttons = MyConfigFeaturesInfo.MyConfigCustomButtonsInfo;
+    buttons.bAutoAnswerOn = form.bAutoAnswerOn;
+    buttons.bDNDOff = form.bDNDOff;
+    buttons.bBlockOutgoingCalls = form.bBlockOutgoingCalls;
+}
+
+}  // namespace
+
+void FillCodecLists(const TCodecsInfo &codecs, QStringList &vSelected, QStringList &vAvailable)
+{
+    vSelected.clear();
+    vAvailable.clear();
+    TCodecsInfo vSlots = codecs;
+    for (int nSlot = 1; nSlot <= kCodecCount; ++nSlot) {
+        const TCodecs_OPT tCodec = vSlots.Slot(nSlot);
+        if (tCodec < CODEC_NULL)
+            vSelected << QString::fromUtf8(CODEC_NAMES[tCodec]);
+    }
+    for (int nCodec = 0; nCodec < kCodecCount; ++nCodec)
+        vAvailable << QString::fromUtf8(CODEC_NAMES[static_cast<std::size_t>(nCodec)]);
+    for (const QString &sName : vSelected)
+        vAvailable.removeOne(sName);
+}
+
+bool MoveCodec(QStringList &vFrom, QStringList &vTo, int nRow)
+{
+    if (nRow < 0 || nRow >= vFrom.size())
+        return false;
+    vTo << vFrom.takeAt(nRow);
+    return true;
+}
+
+TConfigurationForm ConfigurationFormFromSettings()
+{
+    const TConfigInfo &cfg = MyConfigInfo;
+    const TConfigIntegratorInfo &integrator = MyConfigFeaturesInfo.MyConfigIntegratorInfo;
+    const TConfigCustomButtonsInfo &buttons = MyConfigFeaturesInfo.MyConfigCustomButtonsInfo;
+    TConfigurationForm form;
+    form.sUserName = cfg.sUserName;
+    form.sDisplayName = cfg.sDisplayName;
+    form.sAuthLogin = cfg.sAuthLogin;
+    form.sAuthPassword = cfg.sAuthPassword;
+    form.sDomain = cfg.sDomain;
+    form.sSIPProxy1 = cfg.sSIPProxy1;
+    form.sSIPProxyAlias1 = cfg.sSIPProxyAlias1;
+    form.sSIPProxy2 = cfg.sSIPProxy2;
+    form.sSIPProxyAlias2 = cfg.sSIPProxyAlias2;
+    form.bAlternativeProxy = cfg.bAlternativeProxy;
+    form.bRegisterToProxy = cfg.bRegisterToProxy;
+    FillCodecLists(cfg.MyCodecsInfo, form.vCodecSelected, form.vCodecAvailable);
+    form.nAudioDeviceIn = MyVaxSIPInfo.nAudioDeviceIn;
+    form.nAudioDeviceOut = MyVaxSIPInfo.nAudioDeviceOut;
+    form.nAudioDeviceRing = MyVaxSIPInfo.nAudioDeviceRing;
+    form.sRegistrationExpiry = QString::number(cfg.nRegisterToProxyTime);
+    form.nKeepAliveChoice = cfg.bEnableKeepAlive ? KEEP_ALIVE_CHOICE_ENABLED : KEEP_ALIVE_CHOICE_DISABLED;
+    form.sKeepAliveTime = QString::number(cfg.nKeepAliveTime);
+    form.bAvoidInvalidRequest = cfg.bAvoidInvalidRequest;
+    form.bEnableEchoNoiseCancellation = cfg.bEnableEchoNoiseCancellation;
+    form.bEnableAGC = cfg.bEnableAGC;
+    form.bEnableMicBoost = cfg.bEnableMicBoost;
+    form.sSIPPort = QString::number(cfg.nSIPPort);
+    form.sRTPPort = QString::number(cfg.nRTPPort);
+    form.nCallQOS = cfg.tCallQOS;
+    form.nMediaQOS = cfg.tMediaQOS;
+    form.nDTMF = cfg.tDTMF;
+    form.sDTMFVol = QString::number(cfg.nDTMFVol);
+    form.bEnableTelURLRequest = cfg.bEnableTelURLRequest;
+    form.sTelURLDialPrefix = cfg.sTelURLDialPrefix;
+    form.bIntegratorEnabled = integrator.bEnabled;
+    form.nIntegratorMethod = integrator.nMethod;
+    form.sIntegratorTarget = integrator.sTarget;
+    form.sIntegratorSeparator1 = integrator.sSeparator1;
+    form.sIntegratorSeparator2 = integrator.sSeparator2;
+    form.bAutoAnswerOn = buttons.bAutoAnswerOn;
+    form.bDNDOff = buttons.bDNDOff;
+    form.bBlockOutgoingCalls = buttons.bBlockOutgoingCalls;
+    form.sUserInfoName = MyUserInfo.sUserInfoName;
+    form.sUserInfoMail = MyUserInfo.sUserInfoMail;
+    return form;
+}
+
+std::optional<TConfigurationCheck> ApplyConfigurationForm(const TConfigurationForm &form)
+{
+    CopyAccount(form);
+    if (auto check = CopyCodecs(form))
+        return check;
+    if (auto check = CopyDevices(form))
+        return check;
+    if (auto check = CopyAdvanced(form))
+        return check;
+    if (auto check = CopyNetwork(form))
+        return check;
+    CopyGeneral(form);
+    return std::nullopt;
+}
+
+QString TConfigurationCheck::Text() const
+{
+    if (!nField)
+        return Msg(nMessage);
+    return Msg(MSG_2001) + Msg(*nField) + Msg(MSG_2001_TAIL);
+}
+
+int ResultAfterChange(int /*nCurrent*/)
+{
+    return CONFIG_RESULT_SAVED;
+}
+
+int ResultAfterDeviceClick(int nCurrent)
+{
+    return nCurrent == CONFIG_RESULT_SAVED ? CONFIG_RESULT_SAVED : CONFIG_RESULT_DEVICES_ONLY;
+}
+
+TConfigPage_OPT StartingPage(TVaxSIPState_OPT tState)
+{
+    return tState == STATE_ONLINE ? PAGE_DEVICES : PAGE_ACCOUNT;
+}
+
+std::optional<QString> IntegratorDoubleClick(int &nCount, int nNotifyCount)
+{
+    if (++nCount <= 2)
+        return std::nullopt;
+    nCount = 0;
+    return QStringLiteral("SN: ") + QString::number(nNotifyCount);
+}
