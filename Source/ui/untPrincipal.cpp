@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
@@ -23,6 +24,8 @@
 namespace {
 constexpr int kCloseGraceTicks = 4;
 constexpr int kCloseWaitSliceMs = 100;
+// The grace ends by the clock too, should the one-second timer not count.
+constexpr qint64 kCloseWaitLimitMs = (kCloseGraceTicks + 2) * 1000;
 }
 
 TfrmPrincipal::TfrmPrincipal(TValidate &controller, QWidget *pParent)
@@ -341,6 +344,11 @@ void TfrmPrincipal::closeEvent(QCloseEvent *pEvent)
         pEvent->ignore();  // the running close sequence answers for both
         return;
     }
+    if (m_bCloseDone) {
+        pEvent->accept();  // saved and shut down once; a late request only ends the loop
+        FormClose();
+        return;
+    }
     bool bCanClose = true;
     FormCloseQuery(bCanClose);
     if (!bCanClose) {
@@ -364,6 +372,7 @@ void TfrmPrincipal::FormCloseQuery(bool &CanClose)
             m_Controller.SaveGeneralIniCloseApp();
             m_Controller.DisableSIP();
             WaitForCloseTicks();
+            m_bCloseDone = true;
         }
         CanClose = MyWindowComponentInfo.bCanClose;
     } catch (...) {
@@ -375,17 +384,30 @@ void TfrmPrincipal::FormCloseQuery(bool &CanClose)
 void TfrmPrincipal::WaitForCloseTicks()
 {
     // Events keep running while we wait, so the one-second timer counts
-    // and the SIP engine can finish its unregistration.
-    while (MyAppInfo.nTimesToClose < kCloseGraceTicks) {
-        QEventLoop slice;
-        QTimer::singleShot(kCloseWaitSliceMs, &slice, &QEventLoop::quit);
-        slice.exec();
-    }
+    // and the SIP engine can finish its unregistration. The wait opens no
+    // event loop of its own: after a quit request (a second signal, a
+    // log-off during the close) every new loop returns at once and would
+    // leave the timers unserved. Pending events are run directly instead,
+    // woken at least every slice, and the clock bounds the whole wait.
+    QTimer wakeUp;
+    wakeUp.start(kCloseWaitSliceMs);
+    QElapsedTimer clock;
+    clock.start();
+    while (MyAppInfo.nTimesToClose < kCloseGraceTicks && clock.elapsed() < kCloseWaitLimitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void TfrmPrincipal::FormClose()
 {
-    QCoreApplication::quit();
+    RequestAppTermination();
+}
+
+void TfrmPrincipal::RequestAppTermination()
+{
+    // exit rather than quit: quit is ignored before the main loop runs, so a
+    // close during a start-up box would leave that box open; exit also ends
+    // the box's own loop, and start-up then stops.
+    QCoreApplication::exit(0);
 }
 
 bool TfrmPrincipal::ExecQueryEndSession()
@@ -393,7 +415,7 @@ bool TfrmPrincipal::ExecQueryEndSession()
     try {
         MyAppInfo.bForceAppTerminate = true;
         close();
-        QCoreApplication::quit();
+        RequestAppTermination();
         return true;
     } catch (...) {
         return false;

@@ -82,6 +82,7 @@ private:
     [[nodiscard]] bool ClickGuardPassed() const;
     void RecordPosition();
     void WaitForCloseTicks();
+    static void RequestAppTermination();
     bool HandleDragEvent(QEvent *pEvent);
 
     TValidate &m_Controller;
@@ -106,4 +107,5 @@ private:
     int m_nCurrentSignature = 0;  // left + top, rewritten by every drag move
     bool m_bSystemMove = false;
     bool m_bInCloseSequence = false;
+    bool m_bCloseDone = false;  // the close sequence ran to its end
 };
