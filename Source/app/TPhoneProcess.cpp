@@ -35,6 +35,11 @@ bool TPhoneProcess::Start()
         m_Services.audioDevices, m_Services.proxyChooser, m_Services.configurationWindow,
         m_Services.sAppDataFolder, m_Services.sSkinReferenceMD5, m_Services.sSettingsPassphrase});
     m_pController->Create();
+    // A failed start was shown already; nothing more is built on it: no
+    // window would be shown, and a skin file that failed its check must
+    // never reach the resource loader.
+    if (m_pController->IsTerminationRequested())
+        return false;
 
     m_pMainWindow = std::make_unique<TfrmPrincipal>(*m_pController);
     m_pController->AttachView(m_pMainWindow.get());
@@ -48,7 +53,9 @@ bool TPhoneProcess::Start()
     }
     if (!MyAppInfo.bForceAppTerminate)
         m_pController->VerifySIPConf(true);
-    if (m_pController->IsTerminationRequested())
+    // A log-off or termination signal while a start-up box was open ran
+    // the close sequence already (saved, line down): the process ends.
+    if (m_pController->IsTerminationRequested() || !MyAppInfo.bIsRunning)
         return false;
 
     StartNotifyPoller();

@@ -123,6 +123,12 @@ bool TSettingsFile::WriteSetting(const QString &sSection, const QString &sKey,
     return true;
 }
 
+bool TSettingsFile::EraseSection(const QString &sSection)
+{
+    m_Profile.EraseSection(sSection);
+    return true;
+}
+
 // ---- Value forms -------------------------------------------------------------
 
 QString TrimSetting(const QString &sValue)
@@ -385,6 +391,7 @@ public:
     {
         Text(pSection, pKey, BoolToSetting(bValue));
     }
+    void Erase(const QString &sSection) { m_Settings.EraseSection(sSection); }
 
 private:
     TSettingsFile &m_Settings;
@@ -490,9 +497,13 @@ void WriteCloseKeys(TWriter &w)
     }
     for (int n = 0; n < CALL_HISTORY_SIZE; ++n) {
         const TCallHistoryInfo &entry = MyVaxSIPInfo.tCallHistory[n];
-        if (entry.tCallDirection == CALL_NONE)
-            continue;  // its old keys stay as they are
         const QString sSection = CallHistorySection(n);
+        if (entry.tCallDirection == CALL_NONE) {
+            // The entries shift down with every call: a section left as it
+            // was would bring back a call that is now held one place further.
+            w.Erase(sSection);
+            continue;
+        }
         w.Text(sSection, "CALLDIRECTION", IntToSetting(entry.tCallDirection));
         w.Text(sSection, "MISSEDCALL", BoolToHistorySetting(entry.bMissedCall));
         w.Text(sSection, "NAME", entry.sName);

@@ -57,6 +57,8 @@ public:
                                       const QString &sDefault);
     // Encrypts and writes; a file-system error (TProfileError) reaches the caller.
     bool WriteSetting(const QString &sSection, const QString &sKey, const QString &sPlain);
+    // Removes a whole section; a file-system error reaches the caller.
+    bool EraseSection(const QString &sSection);
 
     [[nodiscard]] IProfile &Profile() { return m_Profile; }
 
@@ -102,7 +104,9 @@ bool LoadSettings(TSettingsFile &settings);
 // The keys the configuration window's save writes. False, with the keys
 // before the failing one written, when a write fails.
 bool SaveSettings(TSettingsFile &settings);
-// Volumes, recent numbers and call history, written at close.
+// Volumes, recent numbers and call history, written at close. The section
+// of a history entry that is empty now is removed, so no older call stays
+// behind in it.
 bool SaveGeneralIniCloseApp(TSettingsFile &settings);
 
 [[nodiscard]] QString CallHistorySection(int nIndex);

@@ -1,6 +1,7 @@
 #include "untProfile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cstring>
@@ -67,6 +68,7 @@ bool SectionName(const char *pBegin, const char *pEnd, QByteArray &baName)
 // it, and the start of the next section.
 struct TSectionSpan {
     bool bFound = false;
+    qsizetype nHeaderStart = 0;
     qsizetype nBodyStart = 0;
     qsizetype nLastContentNext = 0;
     qsizetype nEnd = 0;
@@ -88,6 +90,7 @@ TSectionSpan FindSection(const QByteArray &baText, const QByteArray &baSection)
             span.nLastContentNext = line.nNext;
         if (!span.bFound && bHeader && SameName(baName, baSection)) {
             span.bFound = true;
+            span.nHeaderStart = line.nStart;
             span.nBodyStart = line.nNext;
             span.nLastContentNext = line.nNext;
         }
@@ -177,19 +180,48 @@ void TIniText::Set(const QByteArray &baSection, const QByteArray &baKey,
     m_baText.insert(nInsert, baInsert);
 }
 
+bool TIniText::EraseSection(const QByteArray &baSection)
+{
+    // A hand-edited file may repeat a section: none of its copies stays.
+    bool bErased = false;
+    for (TSectionSpan span = FindSection(m_baText, baSection); span.bFound;
+         span = FindSection(m_baText, baSection)) {
+        m_baText.remove(span.nHeaderStart, span.nEnd - span.nHeaderStart);
+        bErased = true;
+    }
+    return bErased;
+}
+
 TIniProfile::TIniProfile(QString sFileName) : m_sFileName(std::move(sFileName)) {}
+
+TIniProfile::TFileState TIniProfile::FileState() const
+{
+    QFile file(m_sFileName);
+    if (file.open(QIODevice::ReadOnly))
+        return FILE_READABLE;
+    // A dangling link reads as absent, as the desktop's profile calls did.
+    return QFileInfo::exists(m_sFileName) ? FILE_UNREADABLE : FILE_ABSENT;
+}
 
 TIniText TIniProfile::Load() const
 {
     QFile file(m_sFileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return TIniText();
-    return TIniText(file.readAll());
+    if (file.open(QIODevice::ReadOnly))
+        return TIniText(file.readAll());
+    // Only a missing file is an empty one: a file we may not read is the
+    // user's data all the same, and a write built on "empty" would lose it.
+    if (QFileInfo::exists(m_sFileName))
+        throw TProfileError("cannot read " + m_sFileName.toStdString() + ": "
+                            + file.errorString().toStdString());
+    return TIniText();
 }
 
 void TIniProfile::Store(const TIniText &text) const
 {
     QSaveFile file(m_sFileName);
+    // A folder that takes no new file (an administrator's read-only folder
+    // holding a writable file) still lets the file itself be rewritten.
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         throw TProfileError("cannot create " + m_sFileName.toStdString() + ": "
                             + file.errorString().toStdString());
@@ -224,12 +256,25 @@ void TIniProfile::WriteString(const QString &sSection, const QString &sKey,
     Store(text);
 }
 
+void TIniProfile::EraseSection(const QString &sSection)
+{
+    if (m_nBatchDepth > 0) {
+        if (m_BatchText.EraseSection(sSection.toUtf8()))
+            m_bBatchDirty = true;
+        return;
+    }
+    TIniText text = Load();
+    if (text.EraseSection(sSection.toUtf8()))
+        Store(text);
+}
+
 void TIniProfile::BeginBatch()
 {
-    if (m_nBatchDepth++ == 0) {
-        m_BatchText = Load();
+    if (m_nBatchDepth == 0) {
+        m_BatchText = Load();  // a file that cannot be read begins no batch
         m_bBatchDirty = false;
     }
+    ++m_nBatchDepth;
 }
 
 void TIniProfile::EndBatch()

@@ -3,7 +3,9 @@
 // matched without regard to case, a new key at the end of its section, a
 // new section at the end of the file. Every write replaces the file
 // atomically (temporary file in the same folder, flushed, renamed), so a
-// crash can never leave a torn file.
+// crash can never leave a torn file; only where the folder takes no new
+// file is the file rewritten in place. A file that exists but cannot be
+// read is never written over.
 #pragma once
 
 #include <QByteArray>
@@ -21,12 +23,16 @@ class IProfile {
 public:
     virtual ~IProfile() = default;
     // The key's raw value, or sDefault when the file, section or key is absent.
+    // Throws TProfileError when the file exists but cannot be read.
     [[nodiscard]] virtual QString ReadString(const QString &sSection, const QString &sKey,
                                              const QString &sDefault) = 0;
     // Writes the key, creating file, section and key as needed. Throws
-    // TProfileError when the file cannot be written.
+    // TProfileError when the file cannot be read or written.
     virtual void WriteString(const QString &sSection, const QString &sKey,
                              const QString &sValue) = 0;
+    // Removes the section with all its keys; nothing when it is absent.
+    // Throws as WriteString.
+    virtual void EraseSection(const QString &sSection) = 0;
     // Between BeginBatch and EndBatch writes collect in memory and EndBatch
     // replaces the file once; the result is byte-for-byte what the same
     // writes give one by one. EndBatch throws TProfileError on failure.
@@ -43,6 +49,8 @@ public:
     [[nodiscard]] bool Find(const QByteArray &baSection, const QByteArray &baKey,
                             QByteArray &baValue) const;
     void Set(const QByteArray &baSection, const QByteArray &baKey, const QByteArray &baValue);
+    // Removes every copy of the section; false when there was none.
+    bool EraseSection(const QByteArray &baSection);
     [[nodiscard]] const QByteArray &Text() const { return m_baText; }
 
 private:
@@ -57,10 +65,16 @@ public:
                                      const QString &sDefault) override;
     void WriteString(const QString &sSection, const QString &sKey,
                      const QString &sValue) override;
+    void EraseSection(const QString &sSection) override;
     void BeginBatch() override;
     void EndBatch() override;
 
     [[nodiscard]] const QString &FileName() const { return m_sFileName; }
+
+    // What is at the file's place: nothing, a readable file, or something
+    // that cannot be read (no permission, a folder, ...).
+    enum TFileState { FILE_ABSENT, FILE_READABLE, FILE_UNREADABLE };
+    [[nodiscard]] TFileState FileState() const;
 
 private:
     [[nodiscard]] TIniText Load() const;

@@ -44,6 +44,7 @@ constexpr TCatalogueEntry kCatalogue[] = {
     {MSG_1006, "1006 - É necessário estar em uma chamada para efetuar uma transferência.", "1006 - .", "1006 - ."},
     {MSG_1007, "1007 - Favor preencher o número para transferência.", "1007 - .", "1007 - ."},
     {MSG_1008, "1008 - Chamada perdida do número ", "1008 - ... .", "1008 - ... ."},
+    {MSG_1009, "1009 - Erro ao gravar o arquivo de configuração.\rContate o administrador do sistema.", "1009 - Error Writing Config File.", "1009 - Error al escribir el archivo de configuración."},
     {MSG_2001, "2001 - Erro ao configurar o campo \"", "2001 - ...", "2001 - ..."},
     {MSG_2001_TAIL, "\".\rVerifique o valor digitado e tente novamente.", "", ""},
     {MSG_2003, "2003 - Você deve selecionar ao menos um Codec de Voz.", "2003 - ...", "2003 - ..."},

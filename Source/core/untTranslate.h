@@ -21,6 +21,7 @@ enum TMessageId : int {
     TXT_ERRORS_FOUND, TXT_WHERE_AM_I, TXT_CONFIRM_CLOSE,
     // Operation, validation, integrator
     MSG_1001, MSG_1002, MSG_1003, MSG_1004, MSG_1005, MSG_1006, MSG_1007, MSG_1008,
+    MSG_1009,
     MSG_2001, MSG_2001_TAIL, MSG_2003, MSG_2006, MSG_2007, MSG_2008,
     MSG_3001, MSG_3002, MSG_3003,
     // SIP component errors

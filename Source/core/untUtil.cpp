@@ -73,8 +73,9 @@ bool CreatePrivateFolder(const QString &sFolder, const QString &sOwnRoot)
     for (qsizetype i = -1; i < vParts.size(); ++i) {
         if (i >= 0)
             sPath += QLatin1Char('/') + vParts[i];
-        QDir dir(sPath);
-        if (!dir.exists() && !QDir().mkdir(sPath, privateDir))
+        if (QDir(sPath).exists())
+            continue;  // a folder someone set up keeps the mode given to it
+        if (!QDir().mkdir(sPath, privateDir))
             return false;
         QFile::setPermissions(sPath, privateDir);
     }

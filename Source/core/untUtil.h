@@ -14,7 +14,8 @@
 [[nodiscard]] QString SettingsFileName(const QString &sAppDataFolder);
 
 // Creates sFolder and its missing parents; the phone's own folders (those
-// at and below sOwnRoot) are made private to the user (0700).
+// at and below sOwnRoot) that it creates are private to the user (0700).
+// Folders that exist already are left as they are.
 bool CreatePrivateFolder(const QString &sFolder, const QString &sOwnRoot);
 
 class QDateTime;

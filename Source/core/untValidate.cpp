@@ -14,6 +14,7 @@
 
 namespace {
 constexpr std::size_t kStartupErrorSlots = 100;
+constexpr int kSaveFailureNoticeSeconds = 10;
 }
 
 TValidate::TValidate(TValidateServices services)
@@ -82,8 +83,18 @@ void TValidate::PrepareSettingsFile()
     const QString sAppData = m_Services.sAppDataFolder;
     const QString sOwnRoot = QFileInfo(QDir::cleanPath(sAppData)).path();  // .../Velmora
     CreatePrivateFolder(sAppData + QStringLiteral("Lib"), sOwnRoot);
-    if (!QFileInfo::exists(SettingsFileName(sAppData)))
+    switch (m_Profile.FileState()) {
+    case TIniProfile::FILE_ABSENT:
         ShowMessageBox(MB_KIND_ERROR, Msg(MSG_0001));
+        break;
+    case TIniProfile::FILE_UNREADABLE:
+        // The phone runs on the defaults; the profile never writes over a
+        // file it could not read, so the user's account and history stay.
+        ShowMessageBox(MB_KIND_ERROR, Msg(MSG_0005));
+        break;
+    case TIniProfile::FILE_READABLE:
+        break;
+    }
 }
 
 void TValidate::ChooseProxy()
@@ -198,6 +209,8 @@ bool TValidate::VerifySIPConf(bool bVerifyIniConfig)
                 return true;
             }
             ShowMessageBox(MB_KIND_INFO, Msg(MSG_0007));
+            if (!MyAppInfo.bIsRunning)
+                return true;  // the phone was closed while the notice was open
         }
         const int nResult = m_Services.configurationWindow.ShowModal(*this);
         if (nResult == CONFIG_RESULT_OK || nResult == CONFIG_RESULT_SAVED) {
@@ -218,20 +231,32 @@ bool TValidate::VerifySIPConf(bool bVerifyIniConfig)
 
 bool TValidate::SaveSettings()
 {
+    bool bSaved = false;
     try {
-        return ::SaveSettings(m_Settings);
+        bSaved = ::SaveSettings(m_Settings);
     } catch (...) {
-        return false;
     }
+    if (!bSaved)
+        ReportSaveFailure();
+    return bSaved;
 }
 
 bool TValidate::SaveGeneralIniCloseApp()
 {
+    bool bSaved = false;
     try {
-        return ::SaveGeneralIniCloseApp(m_Settings);
+        bSaved = ::SaveGeneralIniCloseApp(m_Settings);
     } catch (...) {
-        return false;
     }
+    if (!bSaved)
+        ReportSaveFailure();
+    return bSaved;
+}
+
+void TValidate::ReportSaveFailure()
+{
+    // What was not written is lost at the end of the run: the user hears of it.
+    ShowTrayIconMessage(MSG_TRAYERROR, Msg(MSG_1009), kSaveFailureNoticeSeconds);
 }
 
 bool TValidate::WSSendInformation(int /*nAction*/, int /*nError*/, const QString & /*sMessage*/)

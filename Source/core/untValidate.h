@@ -181,6 +181,7 @@ private:
     void CheckSkinFile();
     void ResetCallState();
     void ShowCollectedErrors();
+    void ReportSaveFailure();
     void RequestTermination() { m_bTerminationRequested = true; }
     IPrincipalView &View() const;
     TVax &Adapter() const;

@@ -42,7 +42,10 @@ int TQtMessagePresenter::Present(int nKind, const QString &sCaption, const QStri
     // A single CR is the line break inside a box.
     QString sBody = sText;
     sBody.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QMessageBox box(kind.icon, sCaption, sBody, kind.buttons, QApplication::activeWindow());
+    QMessageBox box(kind.icon, sCaption, QString(), kind.buttons, QApplication::activeWindow());
+    // Texts carry values from the settings file and from peers: never markup.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(sBody);
     box.setDefaultButton(kind.defaultButton);
     return ButtonId(box.exec());
 }

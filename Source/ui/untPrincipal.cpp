@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QLabel>
@@ -35,6 +36,9 @@ void Protected(Step step)
     } catch (...) {
     }
 }
+
+// The grace ends by the clock too, should the one-second timer not count.
+constexpr qint64 kCloseWaitLimitMs = (kCloseGraceTicks + 2) * 1000;
 }  // namespace
 
 TfrmPrincipal::TfrmPrincipal(TValidate &controller, QWidget *pParent)
@@ -507,6 +511,11 @@ void TfrmPrincipal::closeEvent(QCloseEvent *pEvent)
         pEvent->ignore();  // the running close sequence answers for both
         return;
     }
+    if (m_bCloseDone) {
+        pEvent->accept();  // saved and shut down once; a late request only ends the loop
+        FormClose();
+        return;
+    }
     bool bCanClose = true;
     FormCloseQuery(bCanClose);
     if (!bCanClose) {
@@ -530,6 +539,7 @@ void TfrmPrincipal::FormCloseQuery(bool &CanClose)
             m_Controller.SaveGeneralIniCloseApp();
             m_Controller.DisableSIP();
             WaitForCloseTicks();
+            m_bCloseDone = true;
         }
         CanClose = MyWindowComponentInfo.bCanClose;
     } catch (...) {
@@ -541,17 +551,30 @@ void TfrmPrincipal::FormCloseQuery(bool &CanClose)
 void TfrmPrincipal::WaitForCloseTicks()
 {
     // Events keep running while we wait, so the one-second timer counts
-    // and the SIP engine can finish its unregistration.
-    while (MyAppInfo.nTimesToClose < kCloseGraceTicks) {
-        QEventLoop slice;
-        QTimer::singleShot(kCloseWaitSliceMs, &slice, &QEventLoop::quit);
-        slice.exec();
-    }
+    // and the SIP engine can finish its unregistration. The wait opens no
+    // event loop of its own: after a quit request (a second signal, a
+    // log-off during the close) every new loop returns at once and would
+    // leave the timers unserved. Pending events are run directly instead,
+    // woken at least every slice, and the clock bounds the whole wait.
+    QTimer wakeUp;
+    wakeUp.start(kCloseWaitSliceMs);
+    QElapsedTimer clock;
+    clock.start();
+    while (MyAppInfo.nTimesToClose < kCloseGraceTicks && clock.elapsed() < kCloseWaitLimitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 void TfrmPrincipal::FormClose()
 {
-    QCoreApplication::quit();
+    RequestAppTermination();
+}
+
+void TfrmPrincipal::RequestAppTermination()
+{
+    // exit rather than quit: quit is ignored before the main loop runs, so a
+    // close during a start-up box would leave that box open; exit also ends
+    // the box's own loop, and start-up then stops.
+    QCoreApplication::exit(0);
 }
 
 bool TfrmPrincipal::ExecQueryEndSession()
@@ -559,7 +582,7 @@ bool TfrmPrincipal::ExecQueryEndSession()
     try {
         MyAppInfo.bForceAppTerminate = true;
         close();
-        QCoreApplication::quit();
+        RequestAppTermination();
         return true;
     } catch (...) {
         return false;

@@ -175,6 +175,7 @@ private:
     // Dragging and closing
     bool HandleDragEvent(QEvent *pEvent);
     void WaitForCloseTicks();
+    static void RequestAppTermination();
 
     TValidate &m_Controller;
     TImageLists m_Lists;
@@ -224,4 +225,5 @@ private:
     bool m_bInCloseSequence = false;
     bool m_bShownOnce = false;
     const QEvent *m_pLastKeyEvent = nullptr;  // a key event seen again while it propagates
+    bool m_bCloseDone = false;  // the close sequence ran to its end
 };

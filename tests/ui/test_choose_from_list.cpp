@@ -1,10 +1,12 @@
 #include "untChooseFromList.h"
+#include "untMessageBox.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -69,6 +71,27 @@ private slots:
             pDialog->reject();
         });
         QCOMPARE(chooser.ChooseFromList(QStringLiteral("t"), QStringLiteral("p"), vItems), -1);
+    }
+
+    // The phone's message box, a dialog too: settings values and peers'
+    // texts reach it (0006, 1001) and are never read as markup.
+    void MessageBoxShowsMarkupLiterally()
+    {
+        QString sShown;
+        Qt::TextFormat tFormat = Qt::AutoText;
+        QTimer::singleShot(0, this, [&] {
+            auto *pBox = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(pBox);
+            const auto *pLabel = pBox->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+            QVERIFY(pLabel);
+            sShown = pLabel->text();
+            tFormat = pLabel->textFormat();
+            pBox->accept();
+        });
+        TQtMessagePresenter presenter;
+        presenter.Present(MB_KIND_ERROR, QStringLiteral("Qel Phone"), QStringLiteral("<b>x</b>\r<img src=y>"));
+        QCOMPARE(sShown, QStringLiteral("<b>x</b>\n<img src=y>"));
+        QCOMPARE(tFormat, Qt::PlainText);
     }
 };
 

@@ -9,8 +9,123 @@
 #include <QFileInfo>
 #include <QtTest>
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace {
+
+// Counts how often the settings file is replaced or rewritten, as the
+// kernel saw it.
+class TSaveCounter {
+public:
+    explicit TSaveCounter(const QString &sFolder)
+        : m_nFd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_nFd >= 0)
+            ::inotify_add_watch(m_nFd, sFolder.toLocal8Bit().constData(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~TSaveCounter()
+    {
+        if (m_nFd >= 0)
+            ::close(m_nFd);
+    }
+    [[nodiscard]] bool IsWatching() const { return m_nFd >= 0; }
+    int Saves()
+    {
+        alignas(inotify_event) char vBuffer[8192];
+        for (ssize_t nRead; (nRead = ::read(m_nFd, vBuffer, sizeof vBuffer)) > 0;) {
+            for (char *p = vBuffer; p < vBuffer + nRead;) {
+                const auto *pEvent = reinterpret_cast<const inotify_event *>(p);
+                if (pEvent->len > 0 && qstrcmp(pEvent->name, "Config.vq") == 0)
+                    ++m_nSaves;
+                p += sizeof(inotify_event) + pEvent->len;
+            }
+        }
+        return m_nSaves;
+    }
+
+private:
+    int m_nFd;
+    int m_nSaves = 0;
+};
+
+// A close that never ends blocks the GUI thread for good: only another
+// thread can notice and stop the run with a clear message.
+class TWatchdog {
+public:
+    TWatchdog(int nSeconds, const char *pWhat)
+        : m_Thread([this, nSeconds, pWhat] {
+              std::unique_lock lock(m_Mutex);
+              if (!m_Done.wait_for(lock, std::chrono::seconds(nSeconds), [this] { return m_bDone; })) {
+                  std::fprintf(stderr, "FAIL: '%s' did not end within %d s\n", pWhat, nSeconds);
+                  std::_Exit(EXIT_FAILURE);
+              }
+          })
+    {
+    }
+    ~TWatchdog()
+    {
+        {
+            std::lock_guard lock(m_Mutex);
+            m_bDone = true;
+        }
+        m_Done.notify_one();
+        m_Thread.join();
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::condition_variable m_Done;
+    bool m_bDone = false;
+    std::thread m_Thread;
+};
+
+// The desktop box as far as timing goes: modal, its own event loop, open
+// until answered or until the application quits. Answers the close
+// confirmation with Yes; runs fnWhileOpen while the account notice is open.
+class TModalPresenter final : public IMessagePresenter {
+public:
+    TModalPresenter() : m_pPrevious(SetMessagePresenter(this)) {}
+    ~TModalPresenter() override { SetMessagePresenter(m_pPrevious); }
+
+    int Present(int /*nKind*/, const QString & /*sCaption*/, const QString &sText) override
+    {
+        vTexts << sText;
+        if (sText != Msg(MSG_0007) || !fnWhileOpen)
+            return sText == Msg(TXT_CONFIRM_CLOSE) ? ID_YES : ID_OK;
+        QEventLoop modal;
+        QTimer::singleShot(0, &modal, fnWhileOpen);
+        QTimer::singleShot(30000, &modal, &QEventLoop::quit);  // the user's OK, at the latest
+        modal.exec();
+        return 0;  // closed without an answer
+    }
+
+    QStringList vTexts;
+    std::function<void()> fnWhileOpen;
+
+private:
+    IMessagePresenter *m_pPrevious;
+};
+
+void ProvisionAccount(TPhoneFixture &fx)
+{
+    fx.Provision("SIP", "SIPDomain", "pbx.local");
+    fx.Provision("SIP", "SIPProxy", "pbx.local");
+    fx.Provision("SIP", "SIPAuthLogin", "1001");
+    fx.Provision("SIP", "SIPAuthPassword", "pw");
+}
+
+}  // namespace
 
 class TestPhoneProcess : public QObject {
     Q_OBJECT
@@ -88,6 +203,59 @@ private slots:
         QVERIFY(fx.presenter.vBoxes.empty());  // no question asked
         QVERIFY(MyAppInfo.bForceAppTerminate);
         process.Finish();
+    }
+
+    // However a log-off, a signal or the close key meet, the close saves
+    // once, shows nothing more and ends: within the grace plus a margin.
+    void EveryClosePathEndsSavingOnce()
+    {
+        using TSteps = std::vector<std::pair<int, std::function<void(TPhoneProcess &)>>>;
+        const auto signal = [](int nSignal) { return [nSignal](TPhoneProcess &) { std::raise(nSignal); }; };
+        const auto closeKey = [](TPhoneProcess &process) { process.MainWindow()->imgCloseClick(); };
+        struct TCase {
+            const char *pName;
+            bool bAccountComplete;
+            TSteps vSteps;  // (ms after the loop starts, step)
+        };
+        const TCase vCases[] = {
+            {"one SIGTERM", true, {{0, signal(SIGTERM)}}},
+            {"SIGTERM then SIGHUP", true, {{0, signal(SIGTERM)}, {2500, signal(SIGHUP)}}},
+            {"close key Yes then SIGTERM", true, {{0, closeKey}, {2500, signal(SIGTERM)}}},
+            {"SIGTERM while 0007 is open", false, {}},
+        };
+        constexpr qint64 kBoundMs = 20000;  // 4 s of grace, the engine's stop, a generous margin
+        for (const TCase &c : vCases) {
+            TPhoneFixture fx;
+            fx.Provision("PANEL", "SKIN", "SkinQel");  // a file exists: no 0001
+            if (c.bAccountComplete)
+                ProvisionAccount(fx);
+            TModalPresenter presenter;
+            TSaveCounter saves(fx.sAppDataFolder + QStringLiteral("Lib"));
+            QVERIFY(saves.IsWatching());
+            TWatchdog watchdog(60, c.pName);
+            QElapsedTimer clock;
+            TPhoneProcess process(Services(fx));
+            presenter.fnWhileOpen = [&clock] {
+                clock.start();
+                std::raise(SIGTERM);
+            };
+
+            if (process.Start()) {
+                QObject steps;  // the steps die with the case
+                for (const auto &[nMs, fnStep] : c.vSteps)
+                    QTimer::singleShot(nMs, &steps, [&process, fnStep = fnStep] { fnStep(process); });
+                clock.start();
+                QCoreApplication::exec();
+            }
+            const qint64 nElapsedMs = clock.elapsed();
+            QVERIFY2(nElapsedMs < kBoundMs, c.pName);
+            QVERIFY2(!MyAppInfo.bIsRunning, c.pName);
+            QVERIFY2(!process.MainWindow()->isVisible(), c.pName);
+            QCOMPARE(saves.Saves(), 1);
+            QCOMPARE(fx.configuration.nShown, 0);
+            process.Finish();
+            qInfo("%s: ended %lld ms after the first request", c.pName, nElapsedMs);
+        }
     }
 };
 

@@ -1,4 +1,5 @@
 #include "TPhoneFixture.h"
+#include "TRecordingPrincipalView.h"
 #include "untConfig.h"
 #include "untValidate.h"
 
@@ -23,6 +24,7 @@ public:
             throw TProfileError("disk full");
         m_Inner.WriteString(s, k, v);
     }
+    void EraseSection(const QString &s) override { m_Inner.EraseSection(s); }
     void BeginBatch() override { m_Inner.BeginBatch(); }
     void EndBatch() override { m_Inner.EndBatch(); }
 
@@ -40,9 +42,11 @@ public:
     {
         vKeys << s + QLatin1Char('/') + k;
     }
+    void EraseSection(const QString &s) override { vErased << s; }
     void BeginBatch() override {}
     void EndBatch() override {}
     QStringList vKeys;
+    QStringList vErased;
 };
 
 class SettingsTest : public ::testing::Test {
@@ -254,17 +258,51 @@ TEST_F(SettingsTest, CloseSaveWrites306HistoryKeysAndSkipsEmptyEntries)
                            "CALLHISTORY_0/NAME", "CALLHISTORY_0/NUMBER", "CALLHISTORY_0/STARTTIME",
                            "CALLHISTORY_0/DURATION"}));
 
-    // An entry without direction keeps whatever the file held for it.
+    EXPECT_TRUE(recorder.vErased.isEmpty());
+
+    // An entry without direction leaves nothing of an older call behind.
     fx.Provision("CALLHISTORY_7", "NAME", "from an earlier run");
+    fx.Provision("CALLHISTORY_7", "CALLDIRECTION", "2");
     MyVaxSIPInfo.tCallHistory[7].tCallDirection = CALL_NONE;
     MyVaxSIPInfo.tCallHistory[7].sName = QStringLiteral("changed in memory");
     TIniProfile profile(fx.SettingsFile());
     TSettingsFile real(profile, cipher);
     ASSERT_TRUE(SaveGeneralIniCloseApp(real));
-    EXPECT_EQ(fx.ReadPlain("CALLHISTORY_7", "NAME"), QStringLiteral("from an earlier run"));
+    EXPECT_EQ(fx.ReadPlain("CALLHISTORY_7", "NAME"), QStringLiteral("<absent>"));
     EXPECT_EQ(fx.ReadPlain("CALLHISTORY_7", "CALLDIRECTION"), QStringLiteral("<absent>"));
+    EXPECT_FALSE(FileContent().contains("[CALLHISTORY_7]"));
     EXPECT_EQ(fx.ReadPlain("CALLHISTORY_8", "MISSEDCALL"), QStringLiteral("False"));
     EXPECT_EQ(fx.ReadPlain("CALLHISTORY_8", "STARTTIME"), QStringLiteral("46376.25"));
+}
+
+TEST_F(SettingsTest, HistoryWithGapsSurvivesACallAndACloseWithoutDoubles)
+{
+    // A hand-kept or older file: entries 0 and 2, nothing at 1.
+    fx.Provision("PANEL", "SKIN", "SkinQel");
+    const std::pair<int, const char *> vProvisioned[] = {{0, "3000"}, {2, "3002"}};
+    for (const auto &[n, pNumber] : vProvisioned) {
+        fx.Provision(CallHistorySection(n), "CALLDIRECTION", "1");
+        fx.Provision(CallHistorySection(n), "NUMBER", pNumber);
+    }
+    auto numbersAfterLoad = [this] {
+        TValidate controller(fx.Services());
+        controller.Create();
+        QStringList vNumbers;
+        for (const TCallHistoryInfo &entry : MyVaxSIPInfo.tCallHistory)
+            vNumbers << (entry.tCallDirection == CALL_NONE ? QStringLiteral("-") : entry.sNumber);
+        return vNumbers.mid(0, 5);
+    };
+    ASSERT_EQ(numbersAfterLoad(), (QStringList{"3000", "-", "3002", "-", "-"}));
+
+    TValidate controller(fx.Services());
+    controller.Create();
+    TRecordingPrincipalView view(&controller);
+    controller.AttachView(&view);
+    ASSERT_TRUE(controller.UpdateLastCalls(QStringLiteral("4000"), CALL_OUTGOING, false, false, false, false));
+    ASSERT_TRUE(controller.SaveGeneralIniCloseApp());
+    controller.AttachView(nullptr);
+
+    EXPECT_EQ(numbersAfterLoad(), (QStringList{"4000", "3000", "-", "3002", "-"}));
 }
 
 TEST_F(SettingsTest, FailingWriteKeepsTheKeysBeforeItAndNeverTearsTheFile)

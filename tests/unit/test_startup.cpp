@@ -1,4 +1,5 @@
 #include "TPhoneFixture.h"
+#include "TRecordingPrincipalView.h"
 #include "untValidate.h"
 
 #include <QFile>
@@ -6,7 +7,44 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
+
+constexpr uid_t kUnprivilegedId = 65534;  // nobody / nogroup
+
+// Runs this test program again, as an unprivileged user, for one test;
+// its exit status, or -1 when it could not be started that way.
+int RunSelfUnprivileged(const std::string &sFilter)
+{
+    char vExe[4096] = {};
+    const ssize_t nLength = ::readlink("/proc/self/exe", vExe, sizeof vExe - 1);
+    if (nLength <= 0)
+        return -1;
+    const std::string sId = std::to_string(kUnprivilegedId);
+    const std::string sUid = "--reuid=" + sId, sGid = "--regid=" + sId;
+    const std::string sGtestFilter = "--gtest_filter=" + sFilter;
+    const pid_t nChild = ::fork();
+    if (nChild == 0) {
+        ::execlp("setpriv", "setpriv", sUid.c_str(), sGid.c_str(), "--clear-groups", "--", vExe,
+                 sGtestFilter.c_str(), static_cast<char *>(nullptr));
+        ::_exit(127);
+    }
+    int nStatus = 0;
+    if (nChild < 0 || ::waitpid(nChild, &nStatus, 0) != nChild || !WIFEXITED(nStatus))
+        return -1;
+    return WEXITSTATUS(nStatus) == 127 ? -1 : WEXITSTATUS(nStatus);
+}
+
+QByteArray FileBytes(const QString &sFileName)
+{
+    QFile file(sFileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
 
 class StartupTest : public ::testing::Test {
 protected:
@@ -34,6 +72,24 @@ TEST_F(StartupTest, FirstRunWarnsOfTheMissingFileAndStartsWithDefaults)
     EXPECT_FALSE(QFileInfo::exists(fx.SettingsFile()));
     EXPECT_TRUE(pController->SaveGeneralIniCloseApp());
     EXPECT_EQ(PosixMode(fx.SettingsFile()), 0600u);
+}
+
+TEST_F(StartupTest, ExistingFoldersKeepTheirModeAndCreatedOnesArePrivate)
+{
+    // An administrator prepared the phone's folder; the phone adds Lib/.
+    ASSERT_TRUE(QDir().mkpath(fx.sAppDataFolder));
+    const QString sVelmora = QFileInfo(QDir::cleanPath(fx.sAppDataFolder)).path();
+    ASSERT_TRUE(QFile::setPermissions(sVelmora, QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                                    | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                                    | QFileDevice::ExeGroup));
+    ASSERT_TRUE(QFile::setPermissions(fx.sAppDataFolder, QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                                             | QFileDevice::WriteOwner
+                                                             | QFileDevice::ReadGroup));
+    auto pController = Construct();
+    EXPECT_FALSE(pController->IsTerminationRequested());
+    EXPECT_EQ(PosixMode(sVelmora), 0750u);
+    EXPECT_EQ(PosixMode(fx.sAppDataFolder), 0740u);
+    EXPECT_EQ(PosixMode(fx.sAppDataFolder + QStringLiteral("Lib")), 0700u);
 }
 
 TEST_F(StartupTest, AllStartupErrorsAreShownTogetherInOneBox)
@@ -79,6 +135,83 @@ TEST_F(StartupTest, ValueThatIsNoNumberFailsWithTheErrorText)
     EXPECT_EQ(fx.presenter.vBoxes[0].sText,
               QStringLiteral("0006 - Erro: 'loud' is not a valid integer value"
                              " durante a inicialização do processo de Validate."));
+}
+
+// Places of the settings file that only an ordinary user meets (root reads
+// and writes past every mode). Run as root, the test runs itself again as
+// an unprivileged user.
+TEST(SettingsFileStateTest, UnreadableOrUnwritablePlacesLoseNothing)
+{
+    if (::geteuid() == 0) {
+        const int nResult = RunSelfUnprivileged("SettingsFileStateTest.*");
+        if (nResult < 0)
+            GTEST_SKIP() << "cannot run as an unprivileged user (setpriv to uid "
+                         << kUnprivilegedId << " failed); the file states need one";
+        EXPECT_EQ(nResult, 0) << "the file-state table failed as uid " << kUnprivilegedId;
+        return;
+    }
+    struct TCase {
+        const char *pName;
+        std::function<void(TPhoneFixture &)> fnPrepare;
+        QStringList vBoxes;
+        bool bSaves;  // false: every save fails, is reported, and the file stays as it was
+    };
+    const QString sLib = QStringLiteral("Lib");
+    const TCase vCases[] = {
+        {"unreadable file",  // write-only: replacing it would succeed
+         [](TPhoneFixture &fx) { QFile::setPermissions(fx.SettingsFile(), QFileDevice::WriteOwner); },
+         {Msg(MSG_0005)}, false},
+        {"folder in place of the file",
+         [](TPhoneFixture &fx) {
+             QFile::remove(fx.SettingsFile());
+             QDir().mkpath(fx.SettingsFile() + QStringLiteral("/kept"));
+         },
+         {Msg(MSG_0005)}, false},
+        {"writable file in a read-only folder",
+         [sLib](TPhoneFixture &fx) {
+             QFile::setPermissions(fx.sAppDataFolder + sLib, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+         },
+         {}, true},
+    };
+    for (const TCase &c : vCases) {
+        SCOPED_TRACE(c.pName);
+        TPhoneFixture fx;
+        fx.Provision("SIP", "SIPName", "1001");
+        fx.Provision("APP", "MIC_VOL", "3");
+        const QByteArray baBefore = FileBytes(fx.SettingsFile());
+        c.fnPrepare(fx);
+
+        TValidate controller(fx.Services());
+        TRecordingPrincipalView view(&controller);
+        controller.AttachView(&view);
+        controller.Create();
+        EXPECT_FALSE(controller.IsTerminationRequested());
+        EXPECT_EQ(fx.presenter.Texts(), c.vBoxes);
+        EXPECT_EQ(MyConfigInfo.sUserName, c.bSaves ? QStringLiteral("1001") : QString());
+
+        MyVaxSIPInfo.nMicVol = 9;
+        EXPECT_EQ(controller.SaveGeneralIniCloseApp(), c.bSaves);
+        EXPECT_EQ(controller.SaveSettings(), c.bSaves);
+        EXPECT_EQ(view.vBalloons.size(), c.bSaves ? 0u : 2u);
+        if (!view.vBalloons.empty()) {
+            EXPECT_EQ(view.vBalloons[0].tType, MSG_TRAYERROR);
+            EXPECT_TRUE(view.vBalloons[0].sText.contains(Msg(MSG_1009)));
+        }
+        controller.AttachView(nullptr);
+
+        // Modes back to the owner's, to look and to clean up.
+        QFile::setPermissions(fx.sAppDataFolder + sLib, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                            | QFileDevice::ExeOwner);
+        if (c.bSaves) {
+            EXPECT_EQ(fx.ReadPlain("APP", "MIC_VOL"), QStringLiteral("9"));
+            EXPECT_EQ(fx.ReadPlain("SIP", "SIPName"), QStringLiteral("1001"));
+        } else if (QFileInfo(fx.SettingsFile()).isDir()) {
+            EXPECT_TRUE(QFileInfo::exists(fx.SettingsFile() + QStringLiteral("/kept")));
+        } else {
+            QFile::setPermissions(fx.SettingsFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            EXPECT_EQ(FileBytes(fx.SettingsFile()), baBefore);
+        }
+    }
 }
 
 TEST_F(StartupTest, StartupErrorListHoldsAtMostItsSlots)
