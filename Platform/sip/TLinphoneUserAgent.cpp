@@ -1,5 +1,7 @@
 #include "TLinphoneUserAgent.h"
 
+#include "TEngineDataFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -173,7 +175,7 @@ bool IsDtmfDigit(QChar c)
 }  // namespace
 
 TLinphoneUserAgent::TLinphoneUserAgent(QString sDataFolder, QObject *pParent)
-    : QObject(pParent), m_sDataFolder(std::move(sDataFolder))
+    : QObject(pParent), m_sDataFolder(std::move(sDataFolder)), m_Intake([this] { Iterate(); })
 {
     if (!m_sDataFolder.endsWith(QLatin1Char('/')))
         m_sDataFolder += QLatin1Char('/');
@@ -271,6 +273,8 @@ bool TLinphoneUserAgent::InitializeEx(bool /*bBindToListenIP*/, const QString & 
             return Fail(33);
         if (!UdpPortFree(nListenPort))
             return Fail(11);
+        if (!MissingEngineDataFiles().isEmpty())
+            return Fail(10);  // the engine would abort at the first chat message
         if (!QDir().mkpath(m_sDataFolder))
             return Fail(10);
         QFile::setPermissions(m_sDataFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
@@ -329,6 +333,9 @@ bool TLinphoneUserAgent::InitializeEx(bool /*bBindToListenIP*/, const QString & 
             return Fail(10);
         }
         InstallEngineLog(true);  // starting the core puts the engine's console log back
+        // The phone has no chat: a MESSAGE is refused (415), never stored.
+        linphone_core_disable_chat(m_pCore, LinphoneReasonUnsupportedContent);
+        m_Intake.Attach(nListenPort);
 
         QString sIdentity = QStringLiteral("sip:") + sUserName + QLatin1Char('@') + sDomainRealm;
         LinphoneAddress *pIdentity = linphone_factory_create_address(pFactory, sIdentity.toUtf8().constData());
@@ -433,6 +440,7 @@ bool TLinphoneUserAgent::UnInitialize()
 
 void TLinphoneUserAgent::DestroyCore()
 {
+    m_Intake.Detach();
     m_IterateTimer.stop();
     ClosePlayer();
     if (m_pCore != nullptr) {

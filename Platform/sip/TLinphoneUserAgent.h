@@ -1,11 +1,12 @@
 // The SIP user-agent component on liblinphone (C API). One engine core per
-// InitializeEx; line 0 carries every call. The core is iterated from a
-// 20 ms timer on the GUI thread, so all engine callbacks arrive there; they
-// are queued and raised as events after each iteration, never from inside
-// an operation.
+// InitializeEx; line 0 carries every call. The core is iterated on the GUI
+// thread, from a timer and whenever SIP datagrams arrive (TSipIntake), so
+// all engine callbacks arrive there; they are queued and raised as events
+// after each iteration, never from inside an operation.
 #pragma once
 
 #include "ISIPUserAgent.h"
+#include "TSipIntake.h"
 #include "TSipWire.h"
 
 #include <QHash>
@@ -141,6 +142,7 @@ private:
     ISIPUserAgentEvents *m_pEvents = nullptr;
     int m_nLastError = 0;
     QTimer m_IterateTimer;
+    TSipIntake m_Intake;  // iterates at once when SIP datagrams arrive, checks each
     std::deque<std::function<void(ISIPUserAgentEvents &)>> m_vPendingEvents;
 
     LinphoneCore *m_pCore = nullptr;
