@@ -249,6 +249,64 @@ TEST_F(SipIntakeTest, BurstOfOptionsIsAnswered)
     EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_ONLINE);
 }
 
+// Kamailio keeps its bindings in memory only: a restart loses them all.
+bool RestartRegistrar()
+{
+    const QString sRun = qEnvironmentVariable("QEL_SIP_RUN_DIR");
+    QFile pidFile(sRun + QStringLiteral("/kamailio.pid"));
+    if (sRun.isEmpty() || !pidFile.open(QIODevice::ReadOnly))
+        return false;
+    const pid_t nPid = static_cast<pid_t>(pidFile.readAll().trimmed().toInt());
+    pidFile.close();
+    if (nPid <= 0 || ::kill(nPid, SIGTERM) != 0)
+        return false;
+    // Its worker processes end after the main one: the port is free then.
+    if (!WaitUntil([] { return TUdpEndpoint(kProxyPort).Port() == kProxyPort; }, 5000))
+        return false;
+    QFile::remove(pidFile.fileName());
+    QProcess kamailio;
+    kamailio.setStandardOutputFile(sRun + QStringLiteral("/kamailio.log"), QIODevice::Append);
+    kamailio.setStandardErrorFile(sRun + QStringLiteral("/kamailio.log"), QIODevice::Append);
+    kamailio.start(QStringLiteral("kamailio"), {QStringLiteral("-f"), sRun + QStringLiteral("/kamailio.cfg"),
+                                                QStringLiteral("-P"), pidFile.fileName(), QStringLiteral("-w"), sRun,
+                                                QStringLiteral("-E")});
+    const int nResult = kamailio.waitForFinished(5000) ? kamailio.exitCode() : -1;
+    return nResult == 0 && WaitUntil([&] { return QFile(pidFile.fileName()).size() > 0; }, 5000);
+}
+
+// The keep-alive period of "KeepAliveTime" 10 on the five-second timer.
+constexpr int kKeepAlivePeriodMs = 15000;
+
+// The registrar's answer to an OPTIONS for the phone's address: 200 when it
+// knows where the phone is (relayed, the phone answers), 404 when not.
+QByteArray RegistrarFindsThePhone()
+{
+    TUdpEndpoint probe;
+    static int nSerial = 0;
+    probe.Send(Request("OPTIONS", "sip:1001@127.0.0.1", probe.Port(), "find" + QByteArray::number(++nSerial)),
+               kProxyPort);
+    return probe.WaitFor("SIP/2.0 ", 3000).left(11);
+}
+
+TEST_F(SipIntakeTest, RegistrarRestartIsRepairedWithinOneKeepAlivePeriod)
+{
+    ASSERT_EQ(RegistrarFindsThePhone(), "SIP/2.0 200");
+    ASSERT_TRUE(RestartRegistrar());
+    // The registrar no longer knows the phone, which still shows itself available.
+    EXPECT_EQ(RegistrarFindsThePhone(), "SIP/2.0 404");
+    EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_ONLINE);
+
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(vax.KeepAliveReRegister());  // what the main timer does once per period
+    EXPECT_TRUE(WaitUntil([] { return RegistrarFindsThePhone() == "SIP/2.0 200"; }, kKeepAlivePeriodMs));
+    EXPECT_LT(clock.elapsed(), kKeepAlivePeriodMs);
+    EXPECT_TRUE(WaitUntil([] { return MyVaxSIPInfo.tSIPState == STATE_ONLINE; }));
+    TBaresipPeer peer("1003", 5082, 4443, "manual");
+    ASSERT_TRUE(peer.Start());
+    EXPECT_TRUE(CallThroughProxyConnects(peer)) << peer.EventText().toStdString();
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
