@@ -1261,15 +1261,43 @@ void TLinphoneUserAgent::HandleWireMessage(const TWireMessage &message)
         }
         return;
     }
+    const int nStatus = StatusCode(sText);
+    if (nStatus >= 200)
+        RenewLostBinding(sText);
     // Provisional answers to our INVITE, with their exact code (a 183
     // without SDP looks like a 180 to the engine).
-    const int nStatus = StatusCode(sText);
     if ((nStatus == 180 || nStatus == 183) && m_pCall != nullptr && !m_bCallConnected
         && sCallId == CallId(m_pCall)
         && HeaderValue(sText, QStringLiteral("CSeq")).endsWith(QStringLiteral("INVITE"))) {
         const QString sReason = ReasonPhrase(sText);
         Raise([nStatus, sReason](ISIPUserAgentEvents &e) { e.OnProvisionalResponse(0, nStatus, sReason); });
     }
+}
+
+// A registrar that lost the phone's binding (restarted, say) says so only in
+// passing: a refresh answered without the phone's contact, or a request
+// refused as "not registered". Without a keep-alive the phone would stay
+// unreachable until its registration expires: register again at once (at
+// most once per kBindingRenewalGapMs, whoever sends such answers).
+void TLinphoneUserAgent::RenewLostBinding(const QString &sResponse)
+{
+    constexpr qint64 kBindingRenewalGapMs = 30000;
+    if (m_pAccount == nullptr || !m_bRegistered || m_bUnregistering
+        || !linphone_account_params_get_register_enabled(linphone_account_get_params(m_pAccount))
+        || (m_BindingRenewal.isValid() && m_BindingRenewal.elapsed() < kBindingRenewalGapMs))
+        return;
+    const QString sContact = AddressText(linphone_account_get_contact_address(m_pAccount)).section(QLatin1Char(';'), 0, 0);
+    if (sContact.isEmpty() || !SaysBindingGone(sResponse, sContact))
+        return;
+    m_BindingRenewal.start();
+    // Not from inside the engine's reading of the answer: after this iteration.
+    QTimer::singleShot(0, this, [this]() {
+        if (m_pAccount != nullptr) {
+            m_bRegistering = true;
+            linphone_account_refresh_register(m_pAccount);
+            AdjustIterateInterval();
+        }
+    });
 }
 
 // ---- Recording ----------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "TSipIntake.h"
 #include "TSipWire.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -136,6 +137,7 @@ private:
     void ForgetCall(LinphoneCall *pCall);
     [[nodiscard]] QString ProxyHost() const;
     void DestroyCore();
+    void RenewLostBinding(const QString &sResponse);
     void ClosePlayer();
 
     QString m_sDataFolder;
@@ -155,6 +157,7 @@ private:
     bool m_bUnregistering = false;
     bool m_bRegistering = false;     // a (un)registration transaction is under way
     int m_nKeepAliveSeconds = 10;  // the engine reads the period when it starts
+    QElapsedTimer m_BindingRenewal;  // since the last registration made for a lost binding
 
     QList<int> m_vSelectedCodecs;
     bool m_bForceInband = false;

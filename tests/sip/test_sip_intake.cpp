@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -305,6 +306,46 @@ TEST_F(SipIntakeTest, RegistrarRestartIsRepairedWithinOneKeepAlivePeriod)
     TBaresipPeer peer("1003", 5082, 4443, "manual");
     ASSERT_TRUE(peer.Start());
     EXPECT_TRUE(CallThroughProxyConnects(peer)) << peer.EventText().toStdString();
+}
+
+// A registrar played by the test on another port: answers with the
+// request's Via, From, To (tagged), Call-ID and CSeq.
+QByteArray AnswerTo(const QByteArray &baRequest, const QByteArray &baStatus, const QByteArray &baExtra = {})
+{
+    QByteArray baAnswer = "SIP/2.0 " + baStatus + "\r\n";
+    for (const QByteArray &baLine : baRequest.left(baRequest.indexOf("\r\n\r\n")).split('\n')) {
+        const QByteArray baHeader = baLine.trimmed();
+        for (const char *pName : {"Via:", "From:", "Call-ID:", "CSeq:"})
+            if (baHeader.startsWith(pName))
+                baAnswer += baHeader + "\r\n";
+        if (baHeader.startsWith("To:"))
+            baAnswer += baHeader + ";tag=registrar\r\n";
+    }
+    return baAnswer + baExtra + "Content-Length: 0\r\n\r\n";
+}
+
+TEST(SipBindingTest, RefusalAsNotRegisteredMakesThePhoneRegisterAgain)
+{
+    QTemporaryDir dir;
+    TEventLog log;
+    TLinphoneUserAgent ua(dir.path() + QStringLiteral("/engine"));
+    ua.SetEventSink(&log);
+    TUdpEndpoint registrar(5099);
+    ASSERT_TRUE(ua.InitializeEx(false, {}, kPhonePort, "1001", "1001", "pw1001", {}, "127.0.0.1",
+                                "127.0.0.1:5099", {}, true, 1)
+                && ua.OpenLine(0, false, {}, 12000) && ua.RegisterToProxy(1800));
+    const QByteArray baRegister = registrar.WaitFor("REGISTER ");
+    ASSERT_FALSE(baRegister.isEmpty());
+    registrar.Send(AnswerTo(baRegister, "200 OK", "Contact: <sip:1001@127.0.0.1:5070;transport=udp>;expires=1800\r\n"),
+                   kPhonePort);
+    ASSERT_TRUE(log.WaitFor("OnSuccessToRegister"));
+
+    // The registrar restarted and refuses the phone's call: "not registered".
+    ASSERT_TRUE(ua.Connect(0, QStringLiteral("sip:2000@127.0.0.1:5099"), -1, -1));
+    const QByteArray baInvite = registrar.WaitFor("INVITE ");
+    ASSERT_FALSE(baInvite.isEmpty());
+    registrar.Send(AnswerTo(baInvite, "403 Not Registered"), kPhonePort);
+    EXPECT_FALSE(registrar.WaitFor("REGISTER ", 3000).isEmpty()) << "no registration after the refusal";
 }
 
 }  // namespace
