@@ -27,9 +27,6 @@ public:
     bool DisableSIP();
     bool RegisterToProxy();
     bool UnRegisterToProxy();
-    // Once per keep-alive period (the main timer): while idle and registered,
-    // un-register, wait 100 ms, register again.
-    bool KeepAliveReRegister();
 
     // ---- Calls on a line
     bool Dial(int nLineNumber, const QString &sNumber);

@@ -5,6 +5,7 @@
 #include "TPhoneFixture.h"
 #include "TRecordingPrincipalView.h"
 #include "TSipTestKit.h"
+#include "untMainTimers.h"
 #include "untValidate.h"
 #include "untVax.h"
 
@@ -275,9 +276,6 @@ bool RestartRegistrar()
     return nResult == 0 && WaitUntil([&] { return QFile(pidFile.fileName()).size() > 0; }, 5000);
 }
 
-// The keep-alive period of "KeepAliveTime" 10 on the five-second timer.
-constexpr int kKeepAlivePeriodMs = 15000;
-
 // The registrar's answer to an OPTIONS for the phone's address: 200 when it
 // knows where the phone is (relayed, the phone answers), 404 when not.
 QByteArray RegistrarFindsThePhone()
@@ -289,19 +287,38 @@ QByteArray RegistrarFindsThePhone()
     return probe.WaitFor("SIP/2.0 ", 3000).left(11);
 }
 
+// The main window's timers without a window.
+class TQuietTimersView final : public IMainTimersView {
+public:
+    void SettmrMainEnabled(bool) override {}
+    void SettmrVoicemailBlinkEnabled(bool) override {}
+    void SetlblDateTime(const QString &) override {}
+    void SetlblDuration(const QString &) override {}
+    void SetimgVoiceMessage(int, const QString &) override {}
+    [[nodiscard]] bool HistoryPanelExists() const override { return true; }
+    void CreateHistoryPanel() override {}
+    void RestoreDefaultCursor() override {}
+};
+
 TEST_F(SipIntakeTest, RegistrarRestartIsRepairedWithinOneKeepAlivePeriod)
 {
+    TQuietTimersView timersView;
+    TMainTimers timers(controller, timersView, [](int nMs) { WaitUntil([] { return false; }, nMs); });
+    timers.ResetCounters();
     ASSERT_EQ(RegistrarFindsThePhone(), "SIP/2.0 200");
     ASSERT_TRUE(RestartRegistrar());
     // The registrar no longer knows the phone, which still shows itself available.
     EXPECT_EQ(RegistrarFindsThePhone(), "SIP/2.0 404");
     EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_ONLINE);
 
-    QElapsedTimer clock;
-    clock.start();
-    ASSERT_TRUE(vax.KeepAliveReRegister());  // what the main timer does once per period
-    EXPECT_TRUE(WaitUntil([] { return RegistrarFindsThePhone() == "SIP/2.0 200"; }, kKeepAlivePeriodMs));
-    EXPECT_LT(clock.elapsed(), kKeepAlivePeriodMs);
+    // "KeepAliveTime" 10: the third five-second tick re-registers (the
+    // ticks are called here without waiting for them).
+    for (int nTick = 1; nTick <= 2; ++nTick) {
+        timers.tmrMainTimer();
+        EXPECT_EQ(RegistrarFindsThePhone(), "SIP/2.0 404") << "tick " << nTick;
+    }
+    timers.tmrMainTimer();
+    EXPECT_TRUE(WaitUntil([]() -> bool { return RegistrarFindsThePhone() == "SIP/2.0 200"; }, 5000));
     EXPECT_TRUE(WaitUntil([] { return MyVaxSIPInfo.tSIPState == STATE_ONLINE; }));
     TBaresipPeer peer("1003", 5082, 4443, "manual");
     ASSERT_TRUE(peer.Start());
