@@ -1,5 +1,7 @@
 #include "TLinphoneUserAgent.h"
 
+#include "TEngineDataFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -173,7 +175,7 @@ bool IsDtmfDigit(QChar c)
 }  // namespace
 
 TLinphoneUserAgent::TLinphoneUserAgent(QString sDataFolder, QObject *pParent)
-    : QObject(pParent), m_sDataFolder(std::move(sDataFolder))
+    : QObject(pParent), m_sDataFolder(std::move(sDataFolder)), m_Intake([this] { Iterate(); })
 {
     if (!m_sDataFolder.endsWith(QLatin1Char('/')))
         m_sDataFolder += QLatin1Char('/');
@@ -271,6 +273,8 @@ bool TLinphoneUserAgent::InitializeEx(bool /*bBindToListenIP*/, const QString & 
             return Fail(33);
         if (!UdpPortFree(nListenPort))
             return Fail(11);
+        if (!MissingEngineDataFiles().isEmpty())
+            return Fail(10);  // the engine would abort at the first chat message
         if (!QDir().mkpath(m_sDataFolder))
             return Fail(10);
         QFile::setPermissions(m_sDataFolder, QFileDevice::ReadOwner | QFileDevice::WriteOwner
@@ -329,6 +333,9 @@ bool TLinphoneUserAgent::InitializeEx(bool /*bBindToListenIP*/, const QString & 
             return Fail(10);
         }
         InstallEngineLog(true);  // starting the core puts the engine's console log back
+        // The phone has no chat: a MESSAGE is refused (415), never stored.
+        linphone_core_disable_chat(m_pCore, LinphoneReasonUnsupportedContent);
+        m_Intake.Attach(nListenPort);
 
         QString sIdentity = QStringLiteral("sip:") + sUserName + QLatin1Char('@') + sDomainRealm;
         LinphoneAddress *pIdentity = linphone_factory_create_address(pFactory, sIdentity.toUtf8().constData());
@@ -433,6 +440,7 @@ bool TLinphoneUserAgent::UnInitialize()
 
 void TLinphoneUserAgent::DestroyCore()
 {
+    m_Intake.Detach();
     m_IterateTimer.stop();
     ClosePlayer();
     if (m_pCore != nullptr) {
@@ -1253,15 +1261,43 @@ void TLinphoneUserAgent::HandleWireMessage(const TWireMessage &message)
         }
         return;
     }
+    const int nStatus = StatusCode(sText);
+    if (nStatus >= 200)
+        RenewLostBinding(sText);
     // Provisional answers to our INVITE, with their exact code (a 183
     // without SDP looks like a 180 to the engine).
-    const int nStatus = StatusCode(sText);
     if ((nStatus == 180 || nStatus == 183) && m_pCall != nullptr && !m_bCallConnected
         && sCallId == CallId(m_pCall)
         && HeaderValue(sText, QStringLiteral("CSeq")).endsWith(QStringLiteral("INVITE"))) {
         const QString sReason = ReasonPhrase(sText);
         Raise([nStatus, sReason](ISIPUserAgentEvents &e) { e.OnProvisionalResponse(0, nStatus, sReason); });
     }
+}
+
+// A registrar that lost the phone's binding (restarted, say) says so only in
+// passing: a refresh answered without the phone's contact, or a request
+// refused as "not registered". Without a keep-alive the phone would stay
+// unreachable until its registration expires: register again at once (at
+// most once per kBindingRenewalGapMs, whoever sends such answers).
+void TLinphoneUserAgent::RenewLostBinding(const QString &sResponse)
+{
+    constexpr qint64 kBindingRenewalGapMs = 30000;
+    if (m_pAccount == nullptr || !m_bRegistered || m_bUnregistering
+        || !linphone_account_params_get_register_enabled(linphone_account_get_params(m_pAccount))
+        || (m_BindingRenewal.isValid() && m_BindingRenewal.elapsed() < kBindingRenewalGapMs))
+        return;
+    const QString sContact = AddressText(linphone_account_get_contact_address(m_pAccount)).section(QLatin1Char(';'), 0, 0);
+    if (sContact.isEmpty() || !SaysBindingGone(sResponse, sContact))
+        return;
+    m_BindingRenewal.start();
+    // Not from inside the engine's reading of the answer: after this iteration.
+    QTimer::singleShot(0, this, [this]() {
+        if (m_pAccount != nullptr) {
+            m_bRegistering = true;
+            linphone_account_refresh_register(m_pAccount);
+            AdjustIterateInterval();
+        }
+    });
 }
 
 // ---- Recording ----------------------------------------------------------------------

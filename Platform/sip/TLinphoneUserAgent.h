@@ -1,13 +1,15 @@
 // The SIP user-agent component on liblinphone (C API). One engine core per
-// InitializeEx; line 0 carries every call. The core is iterated from a
-// 20 ms timer on the GUI thread, so all engine callbacks arrive there; they
-// are queued and raised as events after each iteration, never from inside
-// an operation.
+// InitializeEx; line 0 carries every call. The core is iterated on the GUI
+// thread, from a timer and whenever SIP datagrams arrive (TSipIntake), so
+// all engine callbacks arrive there; they are queued and raised as events
+// after each iteration, never from inside an operation.
 #pragma once
 
 #include "ISIPUserAgent.h"
+#include "TSipIntake.h"
 #include "TSipWire.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -135,12 +137,14 @@ private:
     void ForgetCall(LinphoneCall *pCall);
     [[nodiscard]] QString ProxyHost() const;
     void DestroyCore();
+    void RenewLostBinding(const QString &sResponse);
     void ClosePlayer();
 
     QString m_sDataFolder;
     ISIPUserAgentEvents *m_pEvents = nullptr;
     int m_nLastError = 0;
     QTimer m_IterateTimer;
+    TSipIntake m_Intake;  // iterates at once when SIP datagrams arrive, checks each
     std::deque<std::function<void(ISIPUserAgentEvents &)>> m_vPendingEvents;
 
     LinphoneCore *m_pCore = nullptr;
@@ -153,6 +157,7 @@ private:
     bool m_bUnregistering = false;
     bool m_bRegistering = false;     // a (un)registration transaction is under way
     int m_nKeepAliveSeconds = 10;  // the engine reads the period when it starts
+    QElapsedTimer m_BindingRenewal;  // since the last registration made for a lost binding
 
     QList<int> m_vSelectedCodecs;
     bool m_bForceInband = false;

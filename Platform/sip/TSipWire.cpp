@@ -166,3 +166,21 @@ int SipfragStatus(const QString &sBody, QString &sReason)
     sReason = sLine.mid(12);
     return sLine.mid(8, 3).toInt();
 }
+
+bool SaysBindingGone(const QString &sResponse, const QString &sOwnContact)
+{
+    const int nStatus = StatusCode(sResponse);
+    const QString sCSeq = HeaderValue(sResponse, QStringLiteral("CSeq"));
+    if (nStatus == 200 && sCSeq.endsWith(QStringLiteral(" REGISTER"))) {
+        // A 200 to a REGISTER lists every binding the registrar holds.
+        for (const QString &sLine : HeaderLines(sResponse)) {
+            const QString sName = sLine.section(QLatin1Char(':'), 0, 0).trimmed();
+            if ((sName.compare(QLatin1String("Contact"), Qt::CaseInsensitive) == 0 || sName == QLatin1String("m"))
+                && sLine.contains(sOwnContact, Qt::CaseInsensitive))
+                return false;
+        }
+        return true;
+    }
+    return (nStatus == 403 || nStatus == 404 || nStatus == 480)
+           && ReasonPhrase(sResponse).contains(QStringLiteral("regist"), Qt::CaseInsensitive);
+}

@@ -51,3 +51,10 @@ struct TSdpAudio {
 
 // Status line of a message/sipfrag body ("SIP/2.0 486 Busy Here").
 [[nodiscard]] int SipfragStatus(const QString &sBody, QString &sReason);
+
+// A registrar's answer that shows it no longer holds the phone's binding: a
+// 200 to a REGISTER whose Contact list lacks sOwnContact ("sip:user@host:port",
+// the phone's contact without parameters), or a refusal of a request that
+// names a missing registration ("403 Not Registered", "404 User not
+// registered", ...). Meant for answers to registrations, not un-registrations.
+[[nodiscard]] bool SaysBindingGone(const QString &sResponse, const QString &sOwnContact);

@@ -1,3 +1,4 @@
+#include "TEngineDataFiles.h"
 #include "TLinphoneDeviceCounter.h"
 #include "TLinphoneUserAgent.h"
 #include "TPhoneProcess.h"
@@ -33,7 +34,16 @@ int main(int argc, char *argv[])
             audioDevices, proxyChooser, configurationWindow,
             QCoreApplication::applicationDirPath() + QLatin1Char('/'), AppDataFolder(),
             QStringLiteral(QEL_SKIN_MD5), SettingsPassphrase(),
-            [] { return std::make_unique<TLinphoneUserAgent>(AppUserDataFolder() + QStringLiteral("Engine/")); }});
+            []() -> std::unique_ptr<ISIPUserAgent> {
+                // Without its grammars the engine aborts later, at the first
+                // chat message: refuse to start with the SIP library message.
+                if (const QStringList vMissing = MissingEngineDataFiles(); !vMissing.isEmpty()) {
+                    qWarning("SIP engine data files missing in %s: %s", kEngineGrammarFolder,
+                             qPrintable(vMissing.join(QStringLiteral(", "))));
+                    return nullptr;
+                }
+                return std::make_unique<TLinphoneUserAgent>(AppUserDataFolder() + QStringLiteral("Engine/"));
+            }});
         if (process.Start())
             QCoreApplication::exec();
         process.Finish();

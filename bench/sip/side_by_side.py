@@ -199,4 +199,5 @@ def main():
         print(f"{key:28} {a:10.2f} {b:10.2f} {a / b if b else float('nan'):12.2f}")
 
 
-main()
+if __name__ == "__main__":
+    main()

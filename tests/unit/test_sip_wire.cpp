@@ -93,3 +93,38 @@ TEST(SipWireTest, SdpAudioAddressAndSipfrag)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SipWireTest, RegistrarAnswersThatSayTheBindingIsGone)
+{
+    const QString sOwn = QStringLiteral("sip:1001@127.0.0.1:5070");
+    auto response = [](const QString &sStatus, const QString &sCSeq, const QString &sContacts) {
+        return QStringLiteral("SIP/2.0 %1\r\nVia: SIP/2.0/UDP 127.0.0.1:5070;branch=z9hG4bK1\r\nCSeq: %2\r\n%3"
+                              "Content-Length: 0\r\n\r\n").arg(sStatus, sCSeq, sContacts);
+    };
+    struct TCase {
+        const char *sName;
+        QString sResponse;
+        bool bGone;
+    };
+    const TCase vCases[] = {
+        {"own binding listed", response("200 OK", "21 REGISTER",
+                                        "Contact: <sip:1001@127.0.0.1:5070;transport=udp>;expires=1800\r\n"), false},
+        {"own binding among others", response("200 OK", "21 REGISTER",
+                                              "m: <sip:1001@10.0.0.9:5060>;expires=60\r\n"
+                                              "Contact: <sip:1001@127.0.0.1:5070>;expires=1800\r\n"), false},
+        {"only other bindings", response("200 OK", "21 REGISTER", "Contact: <sip:1001@10.0.0.9:5060>;expires=60\r\n"),
+         true},
+        {"no binding at all", response("200 OK", "21 REGISTER", {}), true},
+        {"not registered", response("403 Not Registered", "5 INVITE", {}), true},
+        {"user not registered", response("404 User not registered", "2 SUBSCRIBE", {}), true},
+        {"an ordinary 404", response("404 Not Found", "5 INVITE", {}), false},
+        {"a 200 to another request", response("200 OK", "3 OPTIONS", {}), false},
+        {"a challenge", response("401 Unauthorized", "20 REGISTER", {}), false},
+    };
+    for (const TCase &c : vCases)
+        EXPECT_EQ(SaysBindingGone(c.sResponse, sOwn), c.bGone) << c.sName;
+}
+
+}  // namespace

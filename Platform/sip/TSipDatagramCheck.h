@@ -1,0 +1,34 @@
+// A look at each SIP datagram before the engine's parser sees it. The
+// engine's parser backtracks: a long user or host part of a URI, or many
+// Request-URI parameters, cost it seconds of CPU and gigabytes of memory; a
+// Content-Length beyond the datagram, a NUL in a header or an empty header
+// name leave its channel to that address waiting for the rest of a message
+// that never comes (or crash it at clean-up). Such datagrams are refused
+// here; every well-formed SIP message passes, whatever its size.
+#pragma once
+
+#include <QByteArrayView>
+
+enum class TDatagramVerdict {
+    Accept,
+    NotSip,                  // neither a request line nor a status line
+    NoEndOfHeaders,          // no empty line after the headers
+    NulInHeaders,
+    BadHeaderLine,           // empty or invalid header name, or no ':'
+    BadContentLength,        // not a number, or more than the datagram carries
+    UriTooLong,              // a URI's user or host part beyond the limits
+    TooManyUriParameters,    // in the Request-URI
+};
+
+// Limits a real SIP message stays far below: telephone numbers and user
+// names fit in 128 bytes, a DNS label in 63, a host name in 253; a
+// Request-URI carries a handful of parameters (transport, lr, user, ...).
+inline constexpr int kMaxUriUserBytes = 128;
+inline constexpr int kMaxHostLabelBytes = 63;
+inline constexpr int kMaxHostBytes = 253;
+inline constexpr int kMaxRequestUriParameters = 10;
+
+[[nodiscard]] TDatagramVerdict CheckSipDatagram(QByteArrayView datagram);
+
+// Keep-alive datagrams (empty lines only) carry no message.
+[[nodiscard]] bool IsKeepAliveDatagram(QByteArrayView datagram);

@@ -1,0 +1,217 @@
+#include "TSipIntake.h"
+
+#include "TSipDatagramCheck.h"
+#include "TSipOptionsAnswer.h"
+
+#include <QSocketNotifier>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Iterations per wake-up: a burst is taken in by several wake-ups, so
+// timers and windows get their turn in between.
+constexpr int kMaxIterationsPerWake = 200;
+// Room for a burst while the GUI thread is busy elsewhere (the kernel caps
+// it at net.core.rmem_max).
+constexpr int kReceiveBufferBytes = 1 << 20;
+
+std::atomic<int> g_nGuardedSocket{-1};
+std::atomic<long long> g_nRefused{0};
+std::atomic<long long> g_nAnswered{0};
+
+int BoundPort(int nSocket)
+{
+    sockaddr_storage address{};
+    socklen_t nLength = sizeof(address);
+    if (::getsockname(nSocket, reinterpret_cast<sockaddr *>(&address), &nLength) != 0)
+        return -1;
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<sockaddr_in *>(&address)->sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<sockaddr_in6 *>(&address)->sin6_port);
+    return -1;
+}
+
+bool IsUdpSocket(int nSocket)
+{
+    int nType = 0;
+    socklen_t nLength = sizeof(nType);
+    return ::getsockopt(nSocket, SOL_SOCKET, SO_TYPE, &nType, &nLength) == 0 && nType == SOCK_DGRAM;
+}
+
+// The process's UDP socket bound to nPort: the engine opened it and does
+// not hand it out.
+int FindUdpSocket(int nPort)
+{
+    DIR *pDir = ::opendir("/proc/self/fd");
+    if (pDir == nullptr)
+        return -1;
+    int nFound = -1;
+    while (const dirent *pEntry = ::readdir(pDir)) {
+        char *pEnd = nullptr;
+        const long nFd = std::strtol(pEntry->d_name, &pEnd, 10);
+        if (pEnd == pEntry->d_name || *pEnd != '\0' || nFd == ::dirfd(pDir))
+            continue;
+        if (IsUdpSocket(static_cast<int>(nFd)) && BoundPort(static_cast<int>(nFd)) == nPort) {
+            nFound = static_cast<int>(nFd);
+            break;
+        }
+    }
+    ::closedir(pDir);
+    return nFound;
+}
+
+QByteArray SourceIp(const sockaddr *pSource)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    if (pSource->sa_family == AF_INET)
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(pSource)->sin_addr, text, sizeof(text));
+    else if (pSource->sa_family == AF_INET6)
+        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(pSource)->sin6_addr, text, sizeof(text));
+    return QByteArray(text);
+}
+
+int SourcePort(const sockaddr *pSource)
+{
+    if (pSource->sa_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in *>(pSource)->sin_port);
+    if (pSource->sa_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6 *>(pSource)->sin6_port);
+    return 0;
+}
+
+enum class TScreening { ToEngine, Handled };
+
+// What becomes of one datagram that arrived on the SIP socket: refused,
+// answered here (OPTIONS), or for the engine.
+TScreening Screen(int nSocket, QByteArrayView datagram, const sockaddr *pSource, socklen_t nSourceLength)
+{
+    if (CheckSipDatagram(datagram) != TDatagramVerdict::Accept) {
+        g_nRefused.fetch_add(1, std::memory_order_relaxed);
+        return TScreening::Handled;
+    }
+    if (const auto answer = AnswerToOptions(datagram, SourceIp(pSource), SourcePort(pSource))) {
+        ::sendto(nSocket, answer->constData(), static_cast<size_t>(answer->size()), MSG_DONTWAIT, pSource,
+                 nSourceLength);
+        g_nAnswered.fetch_add(1, std::memory_order_relaxed);
+        return TScreening::Handled;
+    }
+    return TScreening::ToEngine;
+}
+
+}  // namespace
+
+// The engine's stack reads every SIP datagram through this function; see
+// the header. Other sockets (and peeks, which only look at the source
+// address) go straight to the system.
+extern "C" ssize_t bctbx_recvfrom(int nSocket, void *pBuffer, size_t nLength, int nFlags,
+                                  struct sockaddr *pAddress, socklen_t *pAddressLength)
+{
+    if (nSocket != g_nGuardedSocket.load(std::memory_order_relaxed) || (nFlags & MSG_PEEK) != 0)
+        return ::recvfrom(nSocket, pBuffer, nLength, nFlags, pAddress, pAddressLength);
+    thread_local std::array<char, 65536> datagram;
+    sockaddr_storage source{};
+    socklen_t nSourceLength = sizeof(source);
+    const ssize_t nReceived = ::recvfrom(nSocket, datagram.data(), datagram.size(), nFlags,
+                                         reinterpret_cast<sockaddr *>(&source), &nSourceLength);
+    if (nReceived < 0)
+        return nReceived;
+    if (pAddress != nullptr && pAddressLength != nullptr) {
+        std::memcpy(pAddress, &source, std::min<size_t>(*pAddressLength, nSourceLength));
+        *pAddressLength = nSourceLength;
+    }
+    QByteArrayView view(datagram.data(), nReceived);
+    if (Screen(nSocket, view, reinterpret_cast<const sockaddr *>(&source), nSourceLength) == TScreening::Handled)
+        view = QByteArrayView("\r\n\r\n");  // the engine reads an empty keep-alive instead
+    const size_t nCopied = std::min(nLength, static_cast<size_t>(view.size()));
+    std::memcpy(pBuffer, view.data(), nCopied);
+    return static_cast<ssize_t>(nCopied);
+}
+
+TSipIntake::TSipIntake(std::function<void()> fnIterate, QObject *pParent)
+    : QObject(pParent), m_fnIterate(std::move(fnIterate))
+{
+}
+
+TSipIntake::~TSipIntake()
+{
+    Detach();
+}
+
+long long TSipIntake::RefusedDatagrams()
+{
+    return g_nRefused.load(std::memory_order_relaxed);
+}
+
+long long TSipIntake::AnsweredOptions()
+{
+    return g_nAnswered.load(std::memory_order_relaxed);
+}
+
+bool TSipIntake::Attach(int nPort)
+{
+    Detach();
+    const int nSocket = FindUdpSocket(nPort);
+    if (nSocket < 0)
+        return false;
+    const int nBufferBytes = kReceiveBufferBytes;
+    ::setsockopt(nSocket, SOL_SOCKET, SO_RCVBUF, &nBufferBytes, sizeof(nBufferBytes));
+    m_nSocket = nSocket;
+    g_nGuardedSocket.store(nSocket, std::memory_order_relaxed);
+    m_pNotifier = new QSocketNotifier(nSocket, QSocketNotifier::Read, this);
+    connect(m_pNotifier, &QSocketNotifier::activated, this, &TSipIntake::Drain);
+    return true;
+}
+
+void TSipIntake::Detach()
+{
+    if (m_pNotifier != nullptr) {
+        m_pNotifier->setEnabled(false);
+        m_pNotifier->deleteLater();  // Detach may run inside the notifier's own signal
+        m_pNotifier = nullptr;
+    }
+    if (m_nSocket >= 0)
+        g_nGuardedSocket.compare_exchange_strong(m_nSocket, -1, std::memory_order_relaxed);
+    m_nSocket = -1;
+}
+
+void TSipIntake::Drain()
+{
+    // An event handler run by an iteration may process events: the socket
+    // waits for the outer round instead of iterating the engine within it.
+    if (m_bDraining) {
+        if (m_pNotifier != nullptr)
+            m_pNotifier->setEnabled(false);
+        return;
+    }
+    m_bDraining = true;
+    for (int n = 0; n < kMaxIterationsPerWake && m_nSocket >= 0; ++n) {
+        sockaddr_storage source{};
+        socklen_t nSourceLength = sizeof(source);
+        const ssize_t nBytes = ::recvfrom(m_nSocket, m_Datagram.data(), m_Datagram.size(), MSG_PEEK | MSG_DONTWAIT,
+                                          reinterpret_cast<sockaddr *>(&source), &nSourceLength);
+        if (nBytes < 0)
+            break;
+        const QByteArrayView datagram(m_Datagram.data(), nBytes);
+        if (Screen(m_nSocket, datagram, reinterpret_cast<const sockaddr *>(&source), nSourceLength)
+            == TScreening::Handled)
+            ::recv(m_nSocket, nullptr, 0, MSG_DONTWAIT);  // a zero-length read drops the datagram
+        else
+            m_fnIterate();  // the engine reads it
+    }
+    m_bDraining = false;
+    if (m_pNotifier != nullptr)
+        m_pNotifier->setEnabled(true);
+}

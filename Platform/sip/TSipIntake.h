@@ -1,0 +1,55 @@
+// How SIP datagrams reach the engine.
+//
+// Speed: the engine reads one datagram from its SIP socket per iteration,
+// and it is iterated from a timer (every 5 to 100 ms). Left at that, a burst
+// overflows the socket's buffer and a trickle of junk delays real calls by
+// seconds. The intake watches the socket and, as soon as it is readable,
+// looks at each datagram that has arrived: junk is dropped, an OPTIONS is
+// answered here (TSipOptionsAnswer), anything else is taken in by one
+// iteration of the engine, until nothing is left.
+//
+// Safety: the engine's stack receives each datagram through bctoolbox's
+// bctbx_recvfrom(), which this module defines in the program itself (the
+// dynamic linker then binds the stack's calls to it). On the guarded SIP
+// socket every received datagram is checked (TSipDatagramCheck) before the
+// stack parses it; one that fails (or an OPTIONS, answered there) is handed
+// over as an empty keep-alive instead, which the stack reads and ignores. No path into the parser
+// bypasses the check, whichever iteration happens to read the datagram.
+#pragma once
+
+#include <QObject>
+
+#include <array>
+#include <functional>
+
+class QSocketNotifier;
+
+class TSipIntake final : public QObject {
+    Q_OBJECT
+public:
+    // fnIterate runs the engine once (it reads at most one datagram).
+    explicit TSipIntake(std::function<void()> fnIterate, QObject *pParent = nullptr);
+    ~TSipIntake() override;
+
+    // Finds the engine's UDP socket on nPort, guards it and watches it.
+    // False when no such socket exists (the engine is then iterated by its
+    // timer only, and nothing is guarded).
+    bool Attach(int nPort);
+    // Before the engine closes its sockets.
+    void Detach();
+    [[nodiscard]] bool IsAttached() const { return m_nSocket >= 0; }
+
+    // Since the process started: datagrams refused by the check, and
+    // OPTIONS requests answered without the engine.
+    [[nodiscard]] static long long RefusedDatagrams();
+    [[nodiscard]] static long long AnsweredOptions();
+
+private:
+    void Drain();
+
+    std::function<void()> m_fnIterate;
+    int m_nSocket = -1;
+    QSocketNotifier *m_pNotifier = nullptr;
+    bool m_bDraining = false;
+    std::array<char, 65536> m_Datagram{};  // the one being looked at
+};

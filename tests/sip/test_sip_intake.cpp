@@ -1,0 +1,375 @@
+// The registered phone (adapter and controller on the real component) under
+// hostile and heavy SIP traffic, and after its registrar lost its bindings.
+// Run inside scripts/sip-netns.
+#include "TLinphoneUserAgent.h"
+#include "TPhoneFixture.h"
+#include "TRecordingPrincipalView.h"
+#include "TSipTestKit.h"
+#include "untMainTimers.h"
+#include "untValidate.h"
+#include "untVax.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
+#include <iostream>
+#include <set>
+#include <thread>
+
+namespace {
+
+constexpr int kPhonePort = 5070;
+
+double RssMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &baLine : status.readAll().split('\n'))
+        if (baLine.startsWith("VmRSS:"))
+            return baLine.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+    return 0;
+}
+
+QByteArray Request(const QByteArray &baMethod, const QByteArray &baUri, int nFromPort, const QByteArray &baTag,
+                   const QByteArray &baExtraHeaders = {}, const QByteArray &baBody = {},
+                   const QByteArray &baContentLength = {})
+{
+    return baMethod + ' ' + baUri + " SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP 127.0.0.1:" + QByteArray::number(nFromPort) + ";rport;branch=z9hG4bK" + baTag + "\r\n"
+           "From: <sip:probe@127.0.0.1>;tag=" + baTag + "\r\n"
+           "To: <sip:1001@127.0.0.1>\r\n"
+           "Call-ID: " + baTag + "@127.0.0.1\r\n"
+           "CSeq: 1 " + baMethod + "\r\n"
+           "Max-Forwards: 70\r\n"
+           + baExtraHeaders
+           + "Content-Length: " + (baContentLength.isEmpty() ? QByteArray::number(baBody.size()) : baContentLength)
+           + "\r\n\r\n" + baBody;
+}
+
+QByteArray UriParameters(int n)
+{
+    QByteArray ba;
+    for (int i = 0; i < n; ++i)
+        ba += ";p" + QByteArray::number(i) + "=x";
+    return ba;
+}
+
+class SipIntakeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TConfigInfo &cfg = MyConfigInfo;
+        cfg.sUserName = cfg.sAuthLogin = QStringLiteral("1001");
+        cfg.sAuthPassword = QStringLiteral("pw1001");
+        cfg.sDomain = cfg.sSIPProxyDefault = cfg.sSIPProxy1 = QStringLiteral("127.0.0.1");
+        cfg.nSIPPort = kPhonePort;
+        cfg.nRTPPort = 12000;
+        cfg.bRegisterToProxy = true;
+        cfg.nRegisterToProxyTime = 1800;
+        cfg.bEnableKeepAlive = true;
+        cfg.nKeepAliveTime = 10;
+        cfg.MyCodecsInfo.tCodec1 = CODEC_G711ULAW;
+        cfg.sAudioDeviceIn = cfg.sAudioDeviceOut = cfg.sAudioDeviceRing = QStringLiteral("Dispositivo Padrão");
+        cfg.sBeepFileName = QStringLiteral("Beep.wav");
+        MyAppInfo.sAppFilePath = QStringLiteral(QEL_BUILD_DIR "/");
+        controller.AttachView(&view);
+        controller.AttachAdapter(&vax);
+        ASSERT_TRUE(controller.EnableSIP());
+        ASSERT_TRUE(WaitUntil([] { return MyVaxSIPInfo.tSIPState == STATE_ONLINE; })) << view.slblStatus.toStdString();
+        MyVaxSIPInfo.bInAutoAnswer = true;
+    }
+    void TearDown() override
+    {
+        MyAppInfo.bIsRunning = false;  // the closing form of the stop
+        EXPECT_TRUE(controller.DisableSIP());
+    }
+
+    // An OPTIONS from the endpoint is answered with 200.
+    bool OptionsAnswered(TUdpEndpoint &from)
+    {
+        const QByteArray baTag = "probe" + QByteArray::number(++m_nSerial);
+        from.Send(Request("OPTIONS", "sip:1001@127.0.0.1:5070", from.Port(), baTag), kPhonePort);
+        const QByteArray baAnswer = from.WaitFor("SIP/2.0 200", 3000);
+        return baAnswer.contains(baTag + "@127.0.0.1");
+    }
+
+    // The peer calls the phone through the proxy; the phone answers by
+    // itself; the peer hangs up.
+    bool CallThroughProxyConnects(TBaresipPeer &peer)
+    {
+        peer.vEvents.clear();
+        peer.Command("dial", QStringLiteral("sip:1001@127.0.0.1"));
+        const bool bConnected = WaitUntil([] { return MyVaxSIPInfo.tSIPState == STATE_INCALL; }, 5000)
+                                && peer.WaitEvent("CALL_ESTABLISHED", {}, 3000);
+        peer.Command("hangup");
+        const bool bEnded = WaitUntil([] { return MyVaxSIPInfo.tSIPState == STATE_ONLINE; }, 5000);
+        return bConnected && bEnded;
+    }
+
+    TPhoneFixture fx;
+    TLinphoneUserAgent component{fx.dir.path() + QStringLiteral("/engine")};
+    TValidate controller{fx.Services()};
+    TVax vax{component, controller};
+    TRecordingPrincipalView view{&controller};
+    int m_nSerial = 0;
+};
+
+struct THostileDatagram {
+    const char *sName;
+    QByteArray baText;
+    bool bThroughProxy;  // sent to Kamailio, which relays it to the phone
+    QByteArray baAnswer;  // the start of the answer the sender gets, if any
+};
+
+TEST_F(SipIntakeTest, HostileDatagramsLeaveThePhoneReachable)
+{
+    TBaresipPeer peer("1003", 5082, 4443, "manual");
+    ASSERT_TRUE(peer.Start());
+    TUdpEndpoint attacker;
+    const int nFrom = attacker.Port();
+    const QByteArray baDirect = "sip:1001@127.0.0.1:5070";
+    const QByteArray baRelayed = "sip:1001@127.0.0.1";
+    const QByteArray baText = "Content-Type: text/plain\r\n";
+    const THostileDatagram vRows[] = {
+        // The phone has no chat: a message is refused.
+        {"MESSAGE", Request("MESSAGE", baDirect, nFrom, "m1", baText, "hello"), false, "SIP/2.0 415"},
+        {"MESSAGE relayed", Request("MESSAGE", baRelayed, nFrom, "m2", baText, "hello"), true, "SIP/2.0 415"},
+        {"500 Request-URI parameters", Request("OPTIONS", baDirect + UriParameters(500), nFrom, "p1"), false, {}},
+        {"8 KB user part", Request("OPTIONS", "sip:" + QByteArray(8192, '7') + "@127.0.0.1:5070", nFrom, "u1"),
+         false, {}},
+        {"8 KB user part in To, relayed",
+         Request("OPTIONS", baRelayed, nFrom, "u2").replace("To: <sip:1001@", "To: <sip:" + QByteArray(8192, '7') + "@"),
+         true, {}},
+        {"Content-Length 99999999", Request("OPTIONS", baDirect, nFrom, "c1", {}, {}, "99999999"), false, {}},
+        {"Content-Length 2^64+1", Request("OPTIONS", baDirect, nFrom, "c2", {}, {}, "18446744073709551617"), false, {}},
+        {"NUL in a header value", Request("OPTIONS", baDirect, nFrom, "n1", QByteArray("Subject: a\0b\r\n", 14)),
+         false, {}},
+        {"empty header name", Request("OPTIONS", baDirect, nFrom, "e1", ": 70\r\n"), false, {}},
+    };
+    ASSERT_TRUE(CallThroughProxyConnects(peer)) << peer.EventText().toStdString();
+    const double dRssBefore = RssMb();
+    for (const THostileDatagram &row : vRows) {
+        SCOPED_TRACE(row.sName);
+        std::cout << "sending: " << row.sName << std::endl;  // names the row if the process dies
+        attacker.Send(row.baText, row.bThroughProxy ? kProxyPort : kPhonePort);
+        if (!row.baAnswer.isEmpty())
+            EXPECT_FALSE(attacker.WaitFor(row.baAnswer, 3000).isEmpty());
+        else
+            WaitUntil([] { return false; }, 300);
+        EXPECT_LT(RssMb() - dRssBefore, 50.0);
+        EXPECT_TRUE(OptionsAnswered(attacker));
+        EXPECT_TRUE(CallThroughProxyConnects(peer)) << peer.EventText().toStdString();
+    }
+    std::cout << "RSS before the table " << dRssBefore << " MB, after " << RssMb() << " MB; datagrams refused "
+              << TSipIntake::RefusedDatagrams() << std::endl;
+}
+
+// 2,000 OPTIONS within one second from 16 ports, sent by another thread
+// while the phone runs on this one.
+TEST_F(SipIntakeTest, BurstOfOptionsIsAnswered)
+{
+    constexpr int kSockets = 16;
+    constexpr int kRequests = 2000;
+    std::atomic<int> nAnswered{0};
+    std::atomic<bool> bDone{false};
+    std::atomic<long long> nLastAnswerNs{0};
+    QElapsedTimer clock;
+    clock.start();
+    std::thread sender([&] {
+        std::vector<int> vSockets;
+        std::vector<int> vPorts;
+        for (int i = 0; i < kSockets; ++i) {
+            const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof(a));
+            socklen_t n = sizeof(a);
+            ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &n);
+            vSockets.push_back(s);
+            vPorts.push_back(ntohs(a.sin_port));
+        }
+        sockaddr_in phone{};
+        phone.sin_family = AF_INET;
+        phone.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        phone.sin_port = htons(kPhonePort);
+        std::set<QByteArray> vSeen;
+        auto collect = [&] {
+            char buffer[4096];
+            for (int s : vSockets)
+                for (ssize_t n; (n = ::recv(s, buffer, sizeof(buffer), 0)) > 0;) {
+                    const QByteArray baAnswer(buffer, static_cast<int>(n));
+                    const int nAt = baAnswer.indexOf("Call-ID: b");
+                    if (baAnswer.startsWith("SIP/2.0 200") && nAt >= 0
+                        && vSeen.insert(baAnswer.mid(nAt, baAnswer.indexOf('\r', nAt) - nAt)).second) {
+                        ++nAnswered;
+                        nLastAnswerNs = clock.nsecsElapsed();
+                    }
+                }
+        };
+        for (int i = 0; i < kRequests; ++i) {
+            // Evenly over one second: two requests a millisecond.
+            while (clock.nsecsElapsed() < static_cast<long long>(i) * 1'000'000'000LL / kRequests)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            const int k = i % kSockets;
+            const QByteArray baRequest = Request("OPTIONS", "sip:1001@127.0.0.1:5070", vPorts[k],
+                                                 "b" + QByteArray::number(i));
+            ::sendto(vSockets[k], baRequest.constData(), baRequest.size(), 0,
+                     reinterpret_cast<sockaddr *>(&phone), sizeof(phone));
+            collect();
+        }
+        for (QElapsedTimer wait; !wait.isValid() || wait.elapsed() < 3000;) {
+            if (!wait.isValid())
+                wait.start();
+            collect();
+            if (nAnswered == kRequests)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        for (int s : vSockets)
+            ::close(s);
+        bDone = true;
+    });
+    WaitUntil([&] { return bDone.load(); }, 10000);
+    sender.join();
+    std::cout << nAnswered << " of " << kRequests << " answered, the last after "
+              << nLastAnswerNs / 1'000'000 << " ms" << std::endl;
+    EXPECT_GE(nAnswered, kRequests * 99 / 100);
+    EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_ONLINE);
+}
+
+// Kamailio keeps its bindings in memory only: a restart loses them all.
+bool RestartRegistrar()
+{
+    const QString sRun = qEnvironmentVariable("QEL_SIP_RUN_DIR");
+    QFile pidFile(sRun + QStringLiteral("/kamailio.pid"));
+    if (sRun.isEmpty() || !pidFile.open(QIODevice::ReadOnly))
+        return false;
+    const pid_t nPid = static_cast<pid_t>(pidFile.readAll().trimmed().toInt());
+    pidFile.close();
+    if (nPid <= 0 || ::kill(nPid, SIGTERM) != 0)
+        return false;
+    // Its worker processes end after the main one: the port is free then.
+    if (!WaitUntil([] { return TUdpEndpoint(kProxyPort).Port() == kProxyPort; }, 5000))
+        return false;
+    QFile::remove(pidFile.fileName());
+    QProcess kamailio;
+    kamailio.setStandardOutputFile(sRun + QStringLiteral("/kamailio.log"), QIODevice::Append);
+    kamailio.setStandardErrorFile(sRun + QStringLiteral("/kamailio.log"), QIODevice::Append);
+    kamailio.start(QStringLiteral("kamailio"), {QStringLiteral("-f"), sRun + QStringLiteral("/kamailio.cfg"),
+                                                QStringLiteral("-P"), pidFile.fileName(), QStringLiteral("-w"), sRun,
+                                                QStringLiteral("-E")});
+    const int nResult = kamailio.waitForFinished(5000) ? kamailio.exitCode() : -1;
+    return nResult == 0 && WaitUntil([&] { return QFile(pidFile.fileName()).size() > 0; }, 5000);
+}
+
+// The registrar's answer to an OPTIONS for the phone's address: 200 when it
+// knows where the phone is (relayed, the phone answers), 404 when not.
+QByteArray RegistrarFindsThePhone()
+{
+    TUdpEndpoint probe;
+    static int nSerial = 0;
+    probe.Send(Request("OPTIONS", "sip:1001@127.0.0.1", probe.Port(), "find" + QByteArray::number(++nSerial)),
+               kProxyPort);
+    return probe.WaitFor("SIP/2.0 ", 3000).left(11);
+}
+
+// The main window's timers without a window.
+class TQuietTimersView final : public IMainTimersView {
+public:
+    void SettmrMainEnabled(bool) override {}
+    void SettmrVoicemailBlinkEnabled(bool) override {}
+    void SetlblDateTime(const QString &) override {}
+    void SetlblDuration(const QString &) override {}
+    void SetimgVoiceMessage(int, const QString &) override {}
+    [[nodiscard]] bool HistoryPanelExists() const override { return true; }
+    void CreateHistoryPanel() override {}
+    void RestoreDefaultCursor() override {}
+};
+
+TEST_F(SipIntakeTest, RegistrarRestartIsRepairedWithinOneKeepAlivePeriod)
+{
+    TQuietTimersView timersView;
+    TMainTimers timers(controller, timersView, [](int nMs) { WaitUntil([] { return false; }, nMs); });
+    timers.ResetCounters();
+    ASSERT_EQ(RegistrarFindsThePhone(), "SIP/2.0 200");
+    ASSERT_TRUE(RestartRegistrar());
+    // The registrar no longer knows the phone, which still shows itself available.
+    EXPECT_EQ(RegistrarFindsThePhone(), "SIP/2.0 404");
+    EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_ONLINE);
+
+    // "KeepAliveTime" 10: the third five-second tick re-registers (the
+    // ticks are called here without waiting for them).
+    for (int nTick = 1; nTick <= 2; ++nTick) {
+        timers.tmrMainTimer();
+        EXPECT_EQ(RegistrarFindsThePhone(), "SIP/2.0 404") << "tick " << nTick;
+    }
+    timers.tmrMainTimer();
+    EXPECT_TRUE(WaitUntil([]() -> bool { return RegistrarFindsThePhone() == "SIP/2.0 200"; }, 5000));
+    EXPECT_TRUE(WaitUntil([] { return MyVaxSIPInfo.tSIPState == STATE_ONLINE; }));
+    TBaresipPeer peer("1003", 5082, 4443, "manual");
+    ASSERT_TRUE(peer.Start());
+    EXPECT_TRUE(CallThroughProxyConnects(peer)) << peer.EventText().toStdString();
+}
+
+// A registrar played by the test on another port: answers with the
+// request's Via, From, To (tagged), Call-ID and CSeq.
+QByteArray AnswerTo(const QByteArray &baRequest, const QByteArray &baStatus, const QByteArray &baExtra = {})
+{
+    QByteArray baAnswer = "SIP/2.0 " + baStatus + "\r\n";
+    for (const QByteArray &baLine : baRequest.left(baRequest.indexOf("\r\n\r\n")).split('\n')) {
+        const QByteArray baHeader = baLine.trimmed();
+        for (const char *pName : {"Via:", "From:", "Call-ID:", "CSeq:"})
+            if (baHeader.startsWith(pName))
+                baAnswer += baHeader + "\r\n";
+        if (baHeader.startsWith("To:"))
+            baAnswer += baHeader + ";tag=registrar\r\n";
+    }
+    return baAnswer + baExtra + "Content-Length: 0\r\n\r\n";
+}
+
+TEST(SipBindingTest, RefusalAsNotRegisteredMakesThePhoneRegisterAgain)
+{
+    QTemporaryDir dir;
+    TEventLog log;
+    TLinphoneUserAgent ua(dir.path() + QStringLiteral("/engine"));
+    ua.SetEventSink(&log);
+    TUdpEndpoint registrar(5099);
+    ASSERT_TRUE(ua.InitializeEx(false, {}, kPhonePort, "1001", "1001", "pw1001", {}, "127.0.0.1",
+                                "127.0.0.1:5099", {}, true, 1)
+                && ua.OpenLine(0, false, {}, 12000) && ua.RegisterToProxy(1800));
+    const QByteArray baRegister = registrar.WaitFor("REGISTER ");
+    ASSERT_FALSE(baRegister.isEmpty());
+    registrar.Send(AnswerTo(baRegister, "200 OK", "Contact: <sip:1001@127.0.0.1:5070;transport=udp>;expires=1800\r\n"),
+                   kPhonePort);
+    ASSERT_TRUE(log.WaitFor("OnSuccessToRegister"));
+
+    // The registrar restarted and refuses the phone's call: "not registered".
+    ASSERT_TRUE(ua.Connect(0, QStringLiteral("sip:2000@127.0.0.1:5099"), -1, -1));
+    const QByteArray baInvite = registrar.WaitFor("INVITE ");
+    ASSERT_FALSE(baInvite.isEmpty());
+    registrar.Send(AnswerTo(baInvite, "403 Not Registered"), kPhonePort);
+    EXPECT_FALSE(registrar.WaitFor("REGISTER ", 3000).isEmpty()) << "no registration after the refusal";
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
