@@ -8,9 +8,11 @@
 #include "untConfiguration.h"
 #include "untDesktopShell.h"
 #include "untMessageBox.h"
+#include "untStartup.h"
 #include "untUtil.h"
 
 #include <QCoreApplication>
+#include <QIcon>
 
 int main(int argc, char *argv[])
 {
@@ -19,6 +21,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QEL_VERSION));
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setDesktopFileName(QStringLiteral("qelphone"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qelphone.svg")));
 
     TQtMessagePresenter presenter;
     SetMessagePresenter(&presenter);
@@ -33,7 +37,8 @@ int main(int argc, char *argv[])
             audioDevices, proxyChooser, configurationWindow,
             QCoreApplication::applicationDirPath() + QLatin1Char('/'), AppDataFolder(),
             QStringLiteral(QEL_SKIN_MD5), SettingsPassphrase(),
-            [] { return std::make_unique<TLinphoneUserAgent>(AppUserDataFolder() + QStringLiteral("Engine/")); }});
+            [] { return std::make_unique<TLinphoneUserAgent>(AppUserDataFolder() + QStringLiteral("Engine/")); },
+            QCoreApplication::arguments().mid(1), InstanceRendezvousName()});
         if (process.Start())
             QCoreApplication::exec();
         process.Finish();
