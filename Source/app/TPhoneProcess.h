@@ -30,8 +30,8 @@ struct TPhoneProcessServices {
     std::function<std::unique_ptr<ISIPUserAgent>()> fnCreateUserAgent;
     // The program's arguments without its name, and the user's rendezvous
     // of running phones (InstanceRendezvousName(); empty: none).
-    QStringList vArguments;
-    QString sRendezvousName;
+    QStringList vArguments{};
+    QString sRendezvousName{};
 };
 
 class TPhoneProcess {
