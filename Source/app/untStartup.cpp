@@ -332,6 +332,9 @@ bool TInstanceServer::WMCopyData(std::uint32_t dwData, const QByteArray &baText)
         ReportInvalidBlock();
         return false;
     }
+    // The boxes a dial raises (not registered, empty number) wait until the
+    // answer has gone out, so the new process never waits on the user.
+    const TBoxDeferral deferral;
     for (const QString &sArgument : WalkArgumentText(baText))
         HandleCommandArgument(*m_pTarget, sArgument);
     return true;
