@@ -4,6 +4,7 @@
 #include "TTerminationSignals.h"
 #include "untMessage.h"
 #include "untPrincipal.h"
+#include "untStartup.h"
 #include "untTranslate.h"
 #include "untValidate.h"
 #include "untVariables.h"
@@ -46,6 +47,7 @@ bool TPhoneProcess::Start()
     if (auto *pApp = dynamic_cast<TQelApplication *>(QCoreApplication::instance()))
         pApp->SetErrorHandler(&TfrmPrincipal::TrataExceptionGeral);
     ConnectSessionEnd();
+    ListenForLaterStarts();
 
     if (!CreateSIPAdapter()) {
         ShowMessageBox(MB_KIND_ERROR, Msg(MSG_0010));
@@ -66,6 +68,7 @@ bool TPhoneProcess::Start()
 
 void TPhoneProcess::Finish()
 {
+    m_pInstanceServer.reset();
     m_pTerminationSignals.reset();
     if (m_pController) {
         m_pController->StopNotifyPoller();
@@ -112,7 +115,16 @@ void TPhoneProcess::ConnectSessionEnd()
 
 bool TPhoneProcess::HandOverToRunningInstance()
 {
-    return true;
+    return ::HandOverToRunningInstance(m_Services.sRendezvousName, m_Services.vArguments);
+}
+
+void TPhoneProcess::ListenForLaterStarts()
+{
+    // Without the rendezvous (no private runtime folder, or a further
+    // instance) the phone runs on; later starts then start phones of their own.
+    m_pInstanceServer = std::make_unique<TInstanceServer>(
+        MakePhoneCommandTarget(*m_pController, *m_pMainWindow), &TfrmPrincipal::TrataExceptionGeral);
+    (void)m_pInstanceServer->Listen(m_Services.sRendezvousName);
 }
 
 bool TPhoneProcess::CreateSIPAdapter()

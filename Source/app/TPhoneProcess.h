@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@ class IProxyChooser;
 class TTerminationSignals;
 class TValidate;
 class TfrmPrincipal;
+class TInstanceServer;
 
 struct TPhoneProcessServices {
     IAudioDeviceCounter &audioDevices;
@@ -26,6 +28,10 @@ struct TPhoneProcessServices {
     QString sSettingsPassphrase;
     // Makes the SIP user-agent component; an empty result fails the start.
     std::function<std::unique_ptr<ISIPUserAgent>()> fnCreateUserAgent;
+    // The program's arguments without its name, and the user's rendezvous
+    // of running phones (InstanceRendezvousName(); empty: none).
+    QStringList vArguments{};
+    QString sRendezvousName{};
 };
 
 class TPhoneProcess {
@@ -49,6 +55,7 @@ private:
     // relies on.
     bool HandOverToRunningInstance();  // true: this process goes on starting
     bool CreateSIPAdapter();           // false: the SIP library cannot be used
+    void ListenForLaterStarts();
     void StartNotifyPoller();
     void ClearVoiceMailIndication();
 
@@ -62,4 +69,5 @@ private:
     std::unique_ptr<ISIPUserAgent> m_pUserAgent;
     std::unique_ptr<TVax> m_pAdapter;
     std::unique_ptr<TTerminationSignals> m_pTerminationSignals;
+    std::unique_ptr<TInstanceServer> m_pInstanceServer;
 };

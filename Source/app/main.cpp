@@ -9,9 +9,11 @@
 #include "untConfiguration.h"
 #include "untDesktopShell.h"
 #include "untMessageBox.h"
+#include "untStartup.h"
 #include "untUtil.h"
 
 #include <QCoreApplication>
+#include <QIcon>
 
 int main(int argc, char *argv[])
 {
@@ -20,6 +22,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QEL_VERSION));
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    QGuiApplication::setDesktopFileName(QStringLiteral("qelphone"));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qelphone.svg")));
 
     TQtMessagePresenter presenter;
     SetMessagePresenter(&presenter);
@@ -43,7 +47,8 @@ int main(int argc, char *argv[])
                     return nullptr;
                 }
                 return std::make_unique<TLinphoneUserAgent>(AppUserDataFolder() + QStringLiteral("Engine/"));
-            }});
+            },
+            QCoreApplication::arguments().mid(1), InstanceRendezvousName()});
         if (process.Start())
             QCoreApplication::exec();
         process.Finish();

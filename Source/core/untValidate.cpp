@@ -29,6 +29,7 @@ TValidate::TValidate(TValidateServices services)
 TValidate::~TValidate()
 {
     StopNotifyPoller();
+    TExecWSThread::StopRunningReports();
     m_Cipher.FreeSettingsCipher();
 }
 
@@ -72,10 +73,14 @@ void TValidate::RunStartupChecks()
 
 bool TValidate::ReadHardwareIdentity()
 {
-    // The board serial joins with the management report; until then the
-    // identity is empty, which the report accepts.
     MyMachineInfo.sMainBoard_SerialNumber.clear();
-    return true;
+    try {
+        const THardwareId hardwareId(true, m_Services.sBoardSerialFile);
+        MyMachineInfo.sMainBoard_SerialNumber = hardwareId.MainBoard_SerialNumber();
+        return !hardwareId.Failed();
+    } catch (...) {
+        return false;
+    }
 }
 
 void TValidate::PrepareSettingsFile()
@@ -259,7 +264,20 @@ void TValidate::ReportSaveFailure()
     ShowTrayIconMessage(MSG_TRAYERROR, Msg(MSG_1009), kSaveFailureNoticeSeconds);
 }
 
-bool TValidate::WSSendInformation(int /*nAction*/, int /*nError*/, const QString & /*sMessage*/)
+bool TValidate::WSSendInformation(TWSAction_OPT tWSAction, TWSErrorType_OPT tWSErrorType,
+                                  const QString &sMessage)
 {
-    return true;
+    try {
+        // A phone without a management service reports nothing and says nothing.
+        const QString sBaseURL = ManagementServiceURL();
+        if (sBaseURL.isEmpty())
+            return true;
+        auto *pThread = new TExecWSThread;
+        PrepareWSReport(*pThread, sBaseURL, tWSAction, tWSErrorType, sMessage);
+        if (TExecWSThread::StartReport(pThread))
+            return true;
+    } catch (...) {
+    }
+    ShowMessageBox(MB_KIND_ERROR, Msg(MSG_0015));
+    return false;
 }

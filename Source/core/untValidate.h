@@ -5,8 +5,10 @@
 #pragma once
 
 #include "untConfig.h"
+#include "untHardwareId.h"
 #include "untProfile.h"
 #include "untVariables.h"
+#include "untWSThread.h"
 
 #include <QDateTime>
 #include <QString>
@@ -62,6 +64,7 @@ struct TValidateServices {
     QString sSkinReferenceMD5;    // digest of the delivered skin file
     QString sSettingsPassphrase;  // SettingsPassphrase()
     std::function<QDateTime()> fnNow = [] { return QDateTime::currentDateTime(); };
+    QString sBoardSerialFile = QString::fromLatin1(BOARD_SERIAL_FILE);  // the machine's identity
 };
 
 class TValidate {
@@ -147,6 +150,10 @@ public:
     void wavPlayAudioDeactivate();
     void EnableVoicemailBlink();
 
+    // ---- Management report: starts its thread and returns at once; true
+    // also when no service is configured (nothing is sent then).
+    bool WSSendInformation(TWSAction_OPT tWSAction, TWSErrorType_OPT tWSErrorType, const QString &sMessage);
+
     // ---- Caller check and integrator
     bool ValidateFromURI(const QString &sFromURI);
     bool Integrator(const QString &sText);
@@ -161,9 +168,6 @@ public:
     // The workers' steps on the GUI thread.
     bool ExecuteNotifyDial(const QString &sDest);
     bool ExecuteNotifyHangUp();
-
-    // ---- Filled by later parts of the phone; until then they succeed
-    bool WSSendInformation(int nAction, int nError, const QString &sMessage);
 
     // The clock of the call records.
     [[nodiscard]] QDateTime Now() const { return m_Services.fnNow(); }
@@ -200,7 +204,3 @@ private:
     TVax *m_pAdapter = nullptr;
     std::unique_ptr<TSIPMsgNotify> m_pSIPMsgNotify;
 };
-
-// Actions and errors of the management report.
-inline constexpr int WS_ACTION_LOGIN = 0;
-inline constexpr int WS_ERROR_NONE = 0;
