@@ -160,26 +160,34 @@ TEST_F(DemoTest, CallsThroughTheDemoAndNothingLeftWhenThePhoneEnds)
     // The system's remote control reaches the registered phone.
     EXPECT_EQ(RunTool(Root() + QStringLiteral("/scripts/demo"), QStringList{"notify", "log", "200", "source=test"}, nullptr, env), 0);
 
+    // Dialled from the keyboard when the window takes typed numbers;
+    // otherwise the system's remote control dials, so the calls are tried
+    // all the same.
     ASSERT_TRUE(TypeNumber(QStringLiteral("200"))) << "xdotool could not reach the phone's window";
-    const bool bDials = WaitLog(QStringLiteral("[200] CALL_"), 10000);
-    if (bDials) {
-        ASSERT_TRUE(WaitLog(QStringLiteral("[200] CALL_ESTABLISHED"), 10000)) << DemoLog().toStdString();
-        // The greeting's words take about six and a half seconds; then six
-        // seconds of tone.
-        WaitUntil([] { return false; }, 7500);
-        const TWave heard = ListenToSpeaker(3000);
-        ASSERT_GT(heard.vSamples.size(), 8000u) << "nothing recorded from the phone's speaker";
-        EXPECT_GT(ToneLevel(heard, kToneHz), 0.003);
-        EXPECT_GT(ToneLevel(heard, kToneHz), 5 * ToneLevel(heard, 1100.0));
-        ASSERT_TRUE(WaitLog(QStringLiteral("[200] CALL_CLOSED"), 15000));
+    const bool bKeysDial = WaitLog(QStringLiteral("[200] CALL_"), 10000);
+    auto dial = [&](const QString &sNumber) {
+        return bKeysDial ? TypeNumber(sNumber)
+                         : RunTool(Root() + QStringLiteral("/scripts/demo"), QStringList{"notify", "dial", sNumber},
+                                   nullptr, env) == 0;
+    };
+    if (!bKeysDial)
+        ASSERT_TRUE(dial(QStringLiteral("200")));
+    ASSERT_TRUE(WaitLog(QStringLiteral("[200] CALL_ESTABLISHED"), 10000)) << DemoLog().toStdString();
+    // The greeting's words take about six and a half seconds; then six
+    // seconds of tone.
+    WaitUntil([] { return false; }, 7500);
+    const TWave heard = ListenToSpeaker(3000);
+    ASSERT_GT(heard.vSamples.size(), 8000u) << "nothing recorded from the phone's speaker";
+    EXPECT_GT(ToneLevel(heard, kToneHz), 0.003);
+    EXPECT_GT(ToneLevel(heard, kToneHz), 5 * ToneLevel(heard, 1100.0));
+    ASSERT_TRUE(WaitLog(QStringLiteral("[200] CALL_CLOSED"), 15000));
 
-        const int nFrom = static_cast<int>(DemoLog().size());
-        ASSERT_TRUE(TypeNumber(QStringLiteral("300")));
-        ASSERT_TRUE(WaitLog(QStringLiteral("[300] CALL_ESTABLISHED"), 10000, nFrom)) << DemoLog().toStdString();
-        // 300 hangs up after its words and calls back two seconds later:
-        // the phone answers the call back with ringing.
-        EXPECT_TRUE(WaitLog(QStringLiteral("[300] CALL_RINGING"), 20000, nFrom)) << DemoLog().toStdString();
-    }
+    const int nFrom = static_cast<int>(DemoLog().size());
+    ASSERT_TRUE(dial(QStringLiteral("300")));
+    ASSERT_TRUE(WaitLog(QStringLiteral("[300] CALL_ESTABLISHED"), 10000, nFrom)) << DemoLog().toStdString();
+    // 300 hangs up after its words and calls back two seconds later: the
+    // phone answers the call back with ringing.
+    EXPECT_TRUE(WaitLog(QStringLiteral("[300] CALL_RINGING"), 20000, nFrom)) << DemoLog().toStdString();
 
     // A killed phone takes the whole demo with it.
     const qint64 nPhone = PhonePid();
@@ -192,9 +200,9 @@ TEST_F(DemoTest, CallsThroughTheDemoAndNothingLeftWhenThePhoneEnds)
     demo.terminate();
     ExpectNothingLeft();
 
-    if (!bDials)
+    if (!bKeysDial)
         GTEST_SKIP() << "the phone's window does not dial a number typed into it and Enter yet "
-                        "(keypad and keyboard still to come): the calls to 200 and 300 were not tried";
+                        "(keyboard still to come): the calls were placed by remote control instead";
 }
 }  // namespace
 
