@@ -2,6 +2,7 @@
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${QEL_BUILD_DIR:-$ROOT/build}
 ASAN_BUILD_DIR=${QEL_ASAN_BUILD_DIR:-$ROOT/build-asan}
+DEMO_DIR=${QEL_DEMO_DIR:-$BUILD_DIR/demo}
 JOBS=$(nproc 2>/dev/null || echo 2)
 
 configure_and_build() {  # folder, extra cmake arguments..., -- targets...

@@ -18,7 +18,8 @@ void OnSignal(int nSignal)
 }
 }  // namespace
 
-TTerminationSignals::TTerminationSignals(QObject *pParent) : QObject(pParent)
+TTerminationSignals::TTerminationSignals(QObject *pParent, std::initializer_list<int> vSignals)
+    : QObject(pParent), m_vSignals(vSignals)
 {
     if (g_vSignalPipe[0] >= 0 || ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_vSignalPipe) != 0)
         return;
@@ -28,16 +29,16 @@ TTerminationSignals::TTerminationSignals(QObject *pParent) : QObject(pParent)
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGHUP, &action, nullptr);
+    for (int nSignal : m_vSignals)
+        sigaction(nSignal, &action, nullptr);
 }
 
 TTerminationSignals::~TTerminationSignals()
 {
     if (m_pNotifier == nullptr)
         return;
-    std::signal(SIGTERM, SIG_DFL);
-    std::signal(SIGHUP, SIG_DFL);
+    for (int nSignal : m_vSignals)
+        std::signal(nSignal, SIG_DFL);
     ::close(g_vSignalPipe[0]);
     ::close(g_vSignalPipe[1]);
     g_vSignalPipe[0] = g_vSignalPipe[1] = -1;

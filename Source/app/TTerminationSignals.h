@@ -4,12 +4,17 @@
 
 #include <QObject>
 
+#include <csignal>
+#include <initializer_list>
+#include <vector>
+
 class QSocketNotifier;
 
 class TTerminationSignals final : public QObject {
     Q_OBJECT
 public:
-    explicit TTerminationSignals(QObject *pParent = nullptr);
+    explicit TTerminationSignals(QObject *pParent = nullptr,
+                                 std::initializer_list<int> vSignals = {SIGTERM, SIGHUP});
     ~TTerminationSignals() override;
     [[nodiscard]] bool IsInstalled() const { return m_pNotifier != nullptr; }
 
@@ -19,4 +24,5 @@ signals:
 private:
     void OnReadable();
     QSocketNotifier *m_pNotifier = nullptr;
+    std::vector<int> m_vSignals;
 };
