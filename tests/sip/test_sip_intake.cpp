@@ -4,6 +4,7 @@
 #include "TLinphoneUserAgent.h"
 #include "TPhoneFixture.h"
 #include "TRecordingPrincipalView.h"
+#include "TSipPhoneKit.h"
 #include "TSipTestKit.h"
 #include "untMainTimers.h"
 #include "untValidate.h"
@@ -71,20 +72,7 @@ class SipIntakeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TConfigInfo &cfg = MyConfigInfo;
-        cfg.sUserName = cfg.sAuthLogin = QStringLiteral("1001");
-        cfg.sAuthPassword = QStringLiteral("pw1001");
-        cfg.sDomain = cfg.sSIPProxyDefault = cfg.sSIPProxy1 = QStringLiteral("127.0.0.1");
-        cfg.nSIPPort = kPhonePort;
-        cfg.nRTPPort = 12000;
-        cfg.bRegisterToProxy = true;
-        cfg.nRegisterToProxyTime = 1800;
-        cfg.bEnableKeepAlive = true;
-        cfg.nKeepAliveTime = 10;
-        cfg.MyCodecsInfo.tCodec1 = CODEC_G711ULAW;
-        cfg.sAudioDeviceIn = cfg.sAudioDeviceOut = cfg.sAudioDeviceRing = QStringLiteral("Dispositivo Padrão");
-        cfg.sBeepFileName = QStringLiteral("Beep.wav");
-        MyAppInfo.sAppFilePath = QStringLiteral(QEL_BUILD_DIR "/");
+        SetTestAccount(kPhonePort, 1800);
         controller.AttachView(&view);
         controller.AttachAdapter(&vax);
         ASSERT_TRUE(controller.EnableSIP());

@@ -3,6 +3,7 @@
 #include "TLinphoneUserAgent.h"
 #include "TPhoneFixture.h"
 #include "TRecordingPrincipalView.h"
+#include "TSipPhoneKit.h"
 #include "TSipTestKit.h"
 #include "untValidate.h"
 #include "untVax.h"
@@ -20,20 +21,7 @@ TEST(SipPhoneTest, RegistersDialsTalksAndIsHungUpOn)
     ASSERT_TRUE(peer.Start());
 
     TPhoneFixture fx;
-    TConfigInfo &cfg = MyConfigInfo;
-    cfg.sUserName = cfg.sAuthLogin = QStringLiteral("1001");
-    cfg.sAuthPassword = QStringLiteral("pw1001");
-    cfg.sDomain = cfg.sSIPProxyDefault = cfg.sSIPProxy1 = QStringLiteral("127.0.0.1");
-    cfg.nSIPPort = 5070;
-    cfg.nRTPPort = 12000;
-    cfg.bRegisterToProxy = true;
-    cfg.nRegisterToProxyTime = 600;
-    cfg.bEnableKeepAlive = true;
-    cfg.nKeepAliveTime = 10;
-    cfg.MyCodecsInfo.tCodec1 = CODEC_G711ULAW;
-    cfg.sAudioDeviceIn = cfg.sAudioDeviceOut = cfg.sAudioDeviceRing = QStringLiteral("Dispositivo Padrão");
-    cfg.sBeepFileName = QStringLiteral("Beep.wav");
-    MyAppInfo.sAppFilePath = QStringLiteral(QEL_BUILD_DIR "/");
+    SetTestAccount(5070, 600);
 
     TLinphoneUserAgent component(fx.dir.path() + QStringLiteral("/engine"));
     TValidate controller(fx.Services());
@@ -76,21 +64,7 @@ class SipPhoneCallTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TConfigInfo &cfg = MyConfigInfo;
-        cfg.sUserName = cfg.sAuthLogin = QStringLiteral("1001");
-        cfg.sAuthPassword = QStringLiteral("pw1001");
-        cfg.sDomain = cfg.sSIPProxyDefault = cfg.sSIPProxy1 = QStringLiteral("127.0.0.1");
-        cfg.nSIPPort = 5070;
-        cfg.nRTPPort = 12000;
-        cfg.bRegisterToProxy = true;
-        cfg.nRegisterToProxyTime = 600;
-        cfg.bEnableKeepAlive = true;
-        cfg.nKeepAliveTime = 10;
-        cfg.MyCodecsInfo.tCodec1 = CODEC_G711ULAW;
-        cfg.sAudioDeviceIn = cfg.sAudioDeviceOut = cfg.sAudioDeviceRing = QStringLiteral("Dispositivo Padrão");
-        cfg.sRingFileNameIn = QStringLiteral("RingIn.wav");
-        cfg.sBeepFileName = QStringLiteral("Beep.wav");
-        MyAppInfo.sAppFilePath = QStringLiteral(QEL_BUILD_DIR "/");
+        SetTestAccount(5070, 600);
         controller.AttachView(&view);
         controller.AttachAdapter(&vax);
     }

@@ -5,6 +5,7 @@
 #include "TLinphoneUserAgent.h"
 #include "TPhoneFixture.h"
 #include "TRecordingPrincipalView.h"
+#include "TSipPhoneKit.h"
 #include "TSipTestKit.h"
 #include "untValidate.h"
 #include "untVax.h"
@@ -65,17 +66,7 @@ class SipRemoteTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TConfigInfo &cfg = MyConfigInfo;
-        cfg.sUserName = cfg.sAuthLogin = QStringLiteral("1001");
-        cfg.sAuthPassword = QStringLiteral("pw1001");
-        cfg.sDomain = cfg.sSIPProxyDefault = cfg.sSIPProxy1 = QStringLiteral("127.0.0.1");
-        cfg.nSIPPort = kPhonePort;
-        cfg.nRTPPort = 12000;
-        cfg.bRegisterToProxy = true;
-        cfg.nRegisterToProxyTime = 600;
-        cfg.MyCodecsInfo.tCodec1 = CODEC_G711ULAW;
-        cfg.sAudioDeviceIn = cfg.sAudioDeviceOut = cfg.sAudioDeviceRing = QStringLiteral("Dispositivo Padrão");
-        MyAppInfo.sAppFilePath = QStringLiteral(QEL_BUILD_DIR "/");
+        SetTestAccount(kPhonePort, 600);
         controller.AttachView(&view);
         controller.AttachAdapter(&vax);
     }
