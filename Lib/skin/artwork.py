@@ -305,7 +305,7 @@ pictures["imgDown"] = svg(12, 12, f'  <path d="M2.5 4 L6 7.5 L9.5 4" fill="none"
                                    'stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"/>\n')
 
 
-# ---- History icons (16 x 16) and the history tool bar (60 x 60) --------------------------------
+# ---- History icons (16 x 16), the history tool bar (60 x 60) and the lug (12 x 514) ------------
 
 def call_arrow(colour, incoming):
     path = "M11.5 4.5 L4.5 11.5 M4.5 6 L4.5 11.5 L10 11.5" if incoming else \
@@ -321,6 +321,25 @@ pictures["imgHistory"] = svg(60, 60, (
     f'  <circle cx="30" cy="30" r="22" fill="none" stroke="{BLUE}" stroke-width="4"/>\n'
     f'  <path d="M30 17 L30 30 L39 36" fill="none" stroke="{BLUE}" stroke-width="4" '
     'stroke-linecap="round" stroke-linejoin="round"/>\n'))
+
+
+def history_lug():
+    """The tab at the window's left edge: a blue rail along the whole edge and a
+    key-coloured grip in its middle; everything else is see-through."""
+    w, h = 12, 514
+    top, bottom = 207, 307
+    mid = (top + bottom) // 2
+    body = f'  <rect x="9" y="4" width="3" height="{h - 8}" rx="1.5" fill="{BLUE}"/>\n'
+    body += (f'  <path d="M12 {top} L12 {bottom} L6 {bottom} A6 6 0 0 1 0 {bottom - 6} '
+             f'L0 {top + 6} A6 6 0 0 1 6 {top} Z" fill="url(#face)" stroke="{KEY_EDGE}" stroke-width="1"/>\n')
+    dots = [top + 15, top + 22, top + 29, bottom - 29, bottom - 22, bottom - 15]
+    body += "".join(f'  <circle cx="6" cy="{y}" r="1.3" fill="{LETTERS}"/>\n' for y in dots)
+    body += (f'  <path d="M8 {mid - 9} L4 {mid} L8 {mid + 9}" fill="none" stroke="{INK_LIGHT}" '
+             'stroke-width="1.8" stroke-linecap="round" stroke-linejoin="round"/>\n')
+    return svg(w, h, body, grad("face", KEY_TOP, KEY_BOTTOM))
+
+
+pictures["imgSlideFormLeftLug"] = history_lug()
 
 
 # ---- Product name, configuration logo, maker's logo, tray ----------------------------------------

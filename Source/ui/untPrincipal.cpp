@@ -3,6 +3,7 @@
 #include "TPictureKey.h"
 #include "untMessage.h"
 #include "untSkin.h"
+#include "untSlideFormHost.h"
 #include "untTranslate.h"
 #include "untValidate.h"
 #include "untVariables.h"
@@ -42,7 +43,8 @@ constexpr qint64 kCloseWaitLimitMs = (kCloseGraceTicks + 2) * 1000;
 }  // namespace
 
 TfrmPrincipal::TfrmPrincipal(TValidate &controller, QWidget *pParent)
-    : QWidget(pParent, Qt::Window | Qt::FramelessWindowHint), m_Controller(controller)
+    : QWidget(pParent, Qt::Window | Qt::FramelessWindowHint), m_Controller(controller),
+      m_pCallHistorySlide(std::make_unique<TCallHistorySlide>(*this, controller, *this, m_Lists))
 {
     setObjectName(QLatin1String(kWindowClassName));
     try {
@@ -500,6 +502,7 @@ void TfrmPrincipal::moveEvent(QMoveEvent *pEvent)
     // its positions count as recorded ones.
     if (m_bSystemMove)
         RecordPosition();
+    m_pCallHistorySlide->FollowMainWindow();
     QWidget::moveEvent(pEvent);
 }
 
@@ -535,6 +538,7 @@ void TfrmPrincipal::FormCloseQuery(bool &CanClose)
         if (MyWindowComponentInfo.bCanClose) {
             MyAppInfo.nTimesToClose = 0;
             MyAppInfo.bIsRunning = false;
+            m_pCallHistorySlide->HideWithMainWindow();
             hide();
             m_Controller.SaveGeneralIniCloseApp();
             m_Controller.DisableSIP();
@@ -594,3 +598,9 @@ void TfrmPrincipal::TrataExceptionGeral(const QString &sMessage)
     ShowMessageBox(MB_KIND_ERROR, Msg(MSG_1001) + sMessage);
 }
 
+// ---- Call history -------------------------------------------------------------
+
+bool TfrmPrincipal::RebuildCallHistory()
+{
+    return m_pCallHistorySlide->RebuildCallHistory();
+}

@@ -4,7 +4,8 @@
 //   untPrincipal.cpp         creation, layout, what the controller writes, dragging, closing
 //   untPrincipalKeys.cpp     the picture keys: keypad, dial, reject, clear, configuration
 //   untPrincipalDialBox.cpp  the dial box and the keyboard
-//   untPrincipalTray.cpp     tray icon, balloons and the in-window notice, attention
+//   untPrincipalTray.cpp     tray icon, balloons and the in-window notice, attention,
+//                            minimising and restoring (with the call-history lug and panel)
 //   untPrincipalTimers.cpp   the five-second, one-second and voice-mail blink timers
 #pragma once
 
@@ -27,6 +28,7 @@ class QLabel;
 class QSlider;
 class QSystemTrayIcon;
 class QTimer;
+class TCallHistorySlide;
 class TPictureKey;
 class TValidate;
 
@@ -113,7 +115,7 @@ public:
                          int nTimeoutMs) override;
     [[nodiscard]] QString WindowCaption() const override { return windowTitle(); }
     void SettmrVoicemailBlinkEnabled(bool bEnabled) override;
-    bool RebuildCallHistory() override { return false; }  // the history window comes later
+    bool RebuildCallHistory() override;
 
     // ---- For the tests and the tray
     [[nodiscard]] TPictureKey *Key(const char *pName) const;
@@ -124,8 +126,10 @@ public:
     [[nodiscard]] bool HasTray() const;
     [[nodiscard]] QLabel *Notice() const { return m_plblNotice; }
     [[nodiscard]] bool DeleteForward() const { return m_bDeleteForward; }
+    [[nodiscard]] TCallHistorySlide &CallHistorySlide() const { return *m_pCallHistorySlide; }
 
 protected:
+    void changeEvent(QEvent *pEvent) override;
     void closeEvent(QCloseEvent *pEvent) override;
     bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
     void moveEvent(QMoveEvent *pEvent) override;
@@ -226,4 +230,6 @@ private:
     bool m_bShownOnce = false;
     const QEvent *m_pLastKeyEvent = nullptr;  // a key event seen again while it propagates
     bool m_bCloseDone = false;  // the close sequence ran to its end
+    // The call-history lug and panel at the left edge (after m_Lists: they draw from it).
+    std::unique_ptr<TCallHistorySlide> m_pCallHistorySlide;
 };

@@ -2,6 +2,7 @@
 // is TMainTimers' job.
 #include "TPictureKey.h"
 #include "untPrincipal.h"
+#include "untSlideFormHost.h"
 #include "untValidate.h"
 
 #include <QApplication>
@@ -93,15 +94,16 @@ void TfrmPrincipal::SetimgVoiceMessage(int nPicture, const QString &sHint)
     pKey->setToolTip(sHint);
 }
 
-// The history panel's own unit creates and places it; until it is there
-// the one-second timer finds no panel and asks again on its next tick.
+// The call-history lug and panel (untSlideFormHost): a creation that fails
+// leaves no panel, and the next tick asks again.
 bool TfrmPrincipal::HistoryPanelExists() const
 {
-    return false;
+    return m_pCallHistorySlide->Exists();
 }
 
 void TfrmPrincipal::CreateHistoryPanel()
 {
+    m_pCallHistorySlide->Create();
 }
 
 void TfrmPrincipal::RestoreDefaultCursor()

@@ -4,12 +4,14 @@
 #include "untPrincipal.h"
 
 #include "untSkin.h"
+#include "untSlideFormHost.h"
 #include "untVariables.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindowStateChangeEvent>
 
 #include <algorithm>
 #include <limits>
@@ -104,6 +106,7 @@ void TfrmPrincipal::imgMinimizeClick()
     try {
         if (!ClickGuardPassed())
             return;
+        m_pCallHistorySlide->HideWithMainWindow();
         // Without a tray, hiding would leave no way back: minimise instead.
         if (HasTray())
             hide();
@@ -117,8 +120,24 @@ void TfrmPrincipal::tryPrincipalClick()
 {
     try {
         showNormal();
+        m_pCallHistorySlide->RestoreWithMainWindow();
         raise();
         activateWindow();
+    } catch (...) {
+    }
+}
+
+// Restored from the taskbar (minimised where there is no tray): the lug, and
+// the panel when it was open, come back with the window.
+void TfrmPrincipal::changeEvent(QEvent *pEvent)
+{
+    QWidget::changeEvent(pEvent);
+    try {
+        if (pEvent->type() != QEvent::WindowStateChange)
+            return;
+        const auto *pChange = static_cast<QWindowStateChangeEvent *>(pEvent);
+        if ((pChange->oldState() & Qt::WindowMinimized) && !isMinimized() && isVisible())
+            m_pCallHistorySlide->RestoreWithMainWindow();
     } catch (...) {
     }
 }
