@@ -35,6 +35,15 @@ const QPoint kAnswerCentre{30 + 48, 420 + 28};
 const QPoint kRejectFace{180 + 14, 420 + 28};
 const QPoint kRejectCentre{180 + 48, 420 + 28};
 const QPoint kMinimizeCentre{237 + 15, 13 + 6};
+// The call-history lug (12 x 514, top 36 below the window's) and its panel
+// (230 wide) at the window's left: the lug's rail, the spot that opens the
+// panel, the panel's face and the separator under its first call.
+const QPoint kLugRail{-2, 36 + 64};
+const QPoint kLugCentre{-6, 36 + 257};
+const QPoint kPanelFace{-230 + 150, 36 + 96};
+const QPoint kFirstCallSeparator{-230 + 100, 36 + 91 + 69};
+const QRect kWindowArea{-10, -10, kWindowWidth + 20, kWindowHeight + 20};
+const QRect kWithOpenPanelArea{-252, -10, 242 + kWindowWidth + 20, kWindowHeight + 20};
 
 QString Xdotool(const QStringList &vArguments)
 {
@@ -124,11 +133,13 @@ public:
     {
         return WaitUntil([&] { return test(Pixel(windowPoint)); }, nTimeoutMs);
     }
-    void Screenshot(const QString &sName) const
+    // The screen around the window; area is in window coordinates.
+    void Screenshot(const QString &sName, QRect area = kWindowArea) const
     {
         QDir().mkpath(kBuildDir + QStringLiteral("/screenshots"));
+        area.translate(m_Origin);
         QGuiApplication::primaryScreen()
-            ->grabWindow(0, m_Origin.x() - 10, m_Origin.y() - 10, kWindowWidth + 20, kWindowHeight + 20)
+            ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
             .save(kBuildDir + QStringLiteral("/screenshots/e2e-") + sName + QStringLiteral(".png"));
     }
     void Click(QPoint windowPoint) const
@@ -177,6 +188,8 @@ private:
 
 bool IsGreen(QColor c) { return c.green() > 130 && c.red() < 100; }
 bool IsRed(QColor c) { return c.red() > 180 && c.green() < 120; }
+bool IsBlue(QColor c) { return c.blue() > 200 && c.red() < 100; }
+bool IsPanelFace(QColor c) { return c == QColor(235, 236, 237); }
 
 void WriteFigures(const QString &sText)
 {
@@ -243,6 +256,16 @@ TEST(E2EPhone, CallsWithTheMouseAndTheKeyboardWithATray)
     ASSERT_TRUE(peer.WaitEvent("CALL_CLOSED", "486")) << peer.EventText().toStdString();
     ASSERT_TRUE(phone.WaitForColour(kDialFace, IsGreen));
 
+    // The lug at the window's left edge opens the call-history panel, which
+    // lists the calls just taken.
+    ASSERT_TRUE(phone.WaitForColour(kLugRail, IsBlue)) << "no call-history lug";
+    EXPECT_FALSE(IsPanelFace(phone.Pixel(kPanelFace)));
+    phone.Click(kLugCentre);
+    ASSERT_TRUE(phone.WaitForColour(kPanelFace, IsPanelFace)) << "the lug did not open the panel";
+    EXPECT_EQ(phone.Pixel(kFirstCallSeparator), QColor(0xC0, 0xC1, 0xC3)) << "no call in the list";
+    WaitUntil([] { return false; }, 300);
+    phone.Screenshot(QStringLiteral("history"), kWithOpenPanelArea);
+
     // With a tray, minimising hides the window and the tray icon brings it back.
     phone.Click(kMinimizeCentre);
     ASSERT_TRUE(WaitUntil([&] { return !phone.IsViewable(); }, 5000)) << "the window stayed";
@@ -254,6 +277,8 @@ TEST(E2EPhone, CallsWithTheMouseAndTheKeyboardWithATray)
     Xdotool({"mousemove", "--window", sTrayIcon, "8", "8"});
     Xdotool({"click", "1"});
     EXPECT_TRUE(WaitUntil([&] { return phone.IsViewable(); }, 5000)) << "the tray click did not restore";
+    // The panel was open: it comes back with the window.
+    EXPECT_TRUE(phone.WaitForColour(kPanelFace, IsPanelFace, 5000)) << "the panel stayed hidden";
 }
 
 TEST(E2EPhone, WithoutATrayMinimisingKeepsTheWindowReachable)

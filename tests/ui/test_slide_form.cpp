@@ -216,13 +216,27 @@ private slots:
         QCOMPARE(Lug()->geometry(), QRect(425, 177, 12, 514));
     }
 
-    void MinimiseAndTrayRestore()
+    void MinimiseAndRestore_data()
     {
+        QTest::addColumn<bool>("bByTray");
+        QTest::newRow("tray icon") << true;
+        QTest::newRow("taskbar") << false;  // the window manager restores the minimised window
+    }
+
+    void MinimiseAndRestore()
+    {
+        QFETCH(bool, bByTray);
+        const auto restore = [&] {
+            if (bByTray)
+                m_pWindow->tryPrincipalClick();
+            else
+                m_pWindow->showNormal();
+        };
         CreateSlide();
         m_pWindow->imgMinimizeClick();
         QVERIFY(!Lug()->isVisible());
         QVERIFY(!Panel()->isVisible());
-        m_pWindow->tryPrincipalClick();
+        restore();
         QVERIFY(Lug()->isVisible());
         QVERIFY2(!Panel()->isVisible(), "a closed panel stays closed");
 
@@ -230,7 +244,7 @@ private slots:
         m_pWindow->imgMinimizeClick();
         QVERIFY(!Lug()->isVisible());
         QVERIFY(!Panel()->isVisible());
-        m_pWindow->tryPrincipalClick();
+        restore();
         QVERIFY(Lug()->isVisible());
         QVERIFY(Panel()->isVisible());
     }
