@@ -44,6 +44,8 @@ const QPoint kPanelFace{-230 + 150, 36 + 96};
 const QPoint kFirstCallSeparator{-230 + 100, 36 + 91 + 69};
 const QRect kWindowArea{-10, -10, kWindowWidth + 20, kWindowHeight + 20};
 const QRect kWithOpenPanelArea{-252, -10, 242 + kWindowWidth + 20, kWindowHeight + 20};
+const QPoint kHoldCentre{87 + 13, 170 + 13};
+const QPoint kMicrophoneCentre{10 + 10, 58 + 10};
 
 QString Xdotool(const QStringList &vArguments)
 {
@@ -157,6 +159,9 @@ public:
         Xdotool({"key", sThenKey});
     }
     [[nodiscard]] qint64 ElapsedMs() const { return m_Clock.elapsed(); }
+    // Seconds since StartCallClock(), to relate a peer's recording to the call.
+    void StartCallClock() { m_CallClock.start(); }
+    [[nodiscard]] double CallSeconds() const { return static_cast<double>(m_CallClock.elapsed()) / 1000.0; }
     [[nodiscard]] int RssKiB() const
     {
         QFile status(QStringLiteral("/proc/%1/status").arg(m_Process.processId()));
@@ -182,6 +187,7 @@ private:
     QTemporaryDir m_Home;
     QProcess m_Process;
     QElapsedTimer m_Clock;
+    QElapsedTimer m_CallClock;
     QString m_sWindow;
     QPoint m_Origin;
 };
@@ -211,9 +217,42 @@ void StartRegistered(TPhoneOnScreen &phone, const QString &sRun)
                      .arg(sRun).arg(nShownMs).arg(nAvailableMs).arg(phone.RssKiB()));
 }
 
+// What the peer received during one call: the newest "dec" recording its
+// sndfile module wrote into sFolder (complete once the call is closed).
+TWave Received(const QString &sFolder)
+{
+    const QStringList vNames = QDir(sFolder).entryList({QStringLiteral("*dec.wav")}, QDir::Files, QDir::Time);
+    return vNames.isEmpty() ? TWave{} : ReadWave(sFolder + QLatin1Char('/') + vNames.first());
+}
+
+// The part of a recording between two points, in seconds from its start
+// (negative: from its end).
+TWave Part(const TWave &wave, double dFromS, double dToS)
+{
+    const auto nCount = static_cast<double>(wave.vSamples.size());
+    auto index = [&](double dS) {
+        const double dAt = dS < 0 ? nCount + dS * wave.nRate : dS * wave.nRate;
+        return static_cast<std::ptrdiff_t>(std::clamp(dAt, 0.0, nCount));
+    };
+    TWave part = wave;
+    part.vSamples.assign(wave.vSamples.begin() + index(dFromS), wave.vSamples.begin() + index(dToS));
+    return part;
+}
+
+// Re-INVITEs the peer has received so far (each is a new offer to it).
+long Offers(const TBaresipPeer &peer)
+{
+    return std::count_if(peer.vEvents.begin(), peer.vEvents.end(), [](const QJsonObject &event) {
+        return event.value("type").toString() == QLatin1String("CALL_REMOTE_SDP")
+               && event.value("param").toString() == QLatin1String("offer");
+    });
+}
+
 TEST(E2EPhone, CallsWithTheMouseAndTheKeyboardWithATray)
 {
-    TBaresipPeer peer("1003", 5082, 4443, "auto");
+    QTemporaryDir sndDir;
+    TBaresipPeer peer("1003", 5082, 4443, "auto",
+                      {QStringLiteral("module_app sndfile.so"), QStringLiteral("snd_path %1").arg(sndDir.path())});
     ASSERT_TRUE(peer.Start());
     TPhoneOnScreen phone;
     StartRegistered(phone, QStringLiteral("with tray"));
@@ -231,12 +270,34 @@ TEST(E2EPhone, CallsWithTheMouseAndTheKeyboardWithATray)
     phone.Screenshot(QStringLiteral("ringing"));
     phone.Click(kAnswerCentre);
     ASSERT_TRUE(peer.WaitEvent("CALL_ESTABLISHED")) << peer.EventText().toStdString();
+    phone.StartCallClock();
     ASSERT_TRUE(phone.WaitForColour(kDialFace, IsRed)) << "no hang-up key";
     WaitUntil([] { return false; }, 1200);
     phone.Screenshot(QStringLiteral("incall"));
+
+    // The hold key puts the call on hold at the peer and, clicked again,
+    // takes it back: each click is a new offer to it, and its recording of
+    // what it received lacks the held time but goes on after the resume.
+    const long nOffers = Offers(peer);
+    const double dBeforeHoldS = phone.CallSeconds();
+    phone.Click(kHoldCentre);
+    ASSERT_TRUE(WaitUntil([&] { return Offers(peer) == nOffers + 1; })) << peer.EventText().toStdString();
+    WaitUntil([] { return false; }, 2000);
+    phone.Screenshot(QStringLiteral("held"));
+    phone.Click(kHoldCentre);
+    ASSERT_TRUE(WaitUntil([&] { return Offers(peer) == nOffers + 2; })) << peer.EventText().toStdString();
+    WaitUntil([] { return false; }, 2000);
+    EXPECT_FALSE(peer.HasEvent("CALL_CLOSED"));
+    const double dCallS = phone.CallSeconds();
     phone.Click(kDialCentre);
     ASSERT_TRUE(peer.WaitEvent("CALL_CLOSED")) << peer.EventText().toStdString();
     ASSERT_TRUE(phone.WaitForColour(kDialFace, IsGreen));
+    const TWave heard = Received(sndDir.path());
+    ASSERT_GT(heard.nRate, 0);
+    const double dHeardS = static_cast<double>(heard.vSamples.size()) / heard.nRate;
+    EXPECT_LT(dHeardS, dCallS - 1.0) << "the peer kept receiving while held";
+    EXPECT_GT(dHeardS, dBeforeHoldS + 1.0) << "the peer received nothing after the resume";
+    EXPECT_GT(ToneLevel(Part(heard, -1.0, -0.1), 1000), 0.01);
     peer.vEvents.clear();
 
     // Dialling the peer by typing its number and Enter; it answers by itself.
@@ -244,9 +305,22 @@ TEST(E2EPhone, CallsWithTheMouseAndTheKeyboardWithATray)
     ASSERT_TRUE(peer.WaitEvent("CALL_ESTABLISHED")) << peer.EventText().toStdString();
     ASSERT_TRUE(phone.WaitForColour(kDialFace, IsRed));
     phone.Screenshot(QStringLiteral("dialled"));
+    // The microphone key mutes the line: the 1 kHz of the phone's microphone
+    // reaches the peer before the click, silence after it.
+    WaitUntil([] { return false; }, 1500);
+    phone.Click(kMicrophoneCentre);
+    WaitUntil([] { return false; }, 2000);
+    phone.Screenshot(QStringLiteral("muted"));
     phone.Click(kDialCentre);
     ASSERT_TRUE(peer.WaitEvent("CALL_CLOSED")) << peer.EventText().toStdString();
     ASSERT_TRUE(phone.WaitForColour(kDialFace, IsGreen));
+    const TWave received = Received(sndDir.path());
+    ASSERT_GT(received.vSamples.size(), static_cast<size_t>(3 * received.nRate));
+    const double dBefore = ToneLevel(Part(received, 0.2, 1.2), 1000);
+    const double dAfter = ToneLevel(Part(received, -1.0, -0.1), 1000);
+    EXPECT_GT(dBefore, 0.01);
+    EXPECT_LT(dAfter, dBefore / 20) << "before the mute " << dBefore;
+    EXPECT_LT(Rms(Part(received, -1.0, -0.1)), 0.005);
     peer.vEvents.clear();
 
     // A second call rejected with the reject key: the peer hears busy.
