@@ -181,6 +181,10 @@ TLinphoneUserAgent::TLinphoneUserAgent(QString sDataFolder, QObject *pParent)
         m_sDataFolder += QLatin1Char('/');
     m_IterateTimer.setInterval(kIterateIdleMs);
     connect(&m_IterateTimer, &QTimer::timeout, this, &TLinphoneUserAgent::Iterate);
+    connect(&m_DeviceWatch, &TAudioDeviceWatch::Changed, this, [this] {
+        m_bDevicesChanged = true;
+        ReloadDevicesWhenIdle();
+    });
 }
 
 TLinphoneUserAgent::~TLinphoneUserAgent()
@@ -386,6 +390,7 @@ bool TLinphoneUserAgent::InitializeEx(bool /*bBindToListenIP*/, const QString & 
         m_bForceInband = m_bForceRfc2833 = m_bForceInfo = false;
         ApplyDtmfMode();
         m_IterateTimer.start();
+        m_DeviceWatch.Start();
         return Succeed();
     } catch (...) {
         DestroyCore();
@@ -442,6 +447,8 @@ void TLinphoneUserAgent::DestroyCore()
 {
     m_Intake.Detach();
     m_IterateTimer.stop();
+    m_DeviceWatch.Stop();
+    m_bDevicesChanged = false;
     ClosePlayer();
     if (m_pCore != nullptr) {
         linphone_core_terminate_all_calls(m_pCore);
@@ -1101,6 +1108,18 @@ bool TLinphoneUserAgent::DisableDonotDisturb()
     return Succeed();
 }
 
+// Re-reading the engine's device list takes about two seconds on the GUI
+// thread, so it runs only after devices really changed, and never in a
+// call (the engine moves a call off a vanished device by itself); a call
+// then never picks a device that is gone, and the device check sees it.
+void TLinphoneUserAgent::ReloadDevicesWhenIdle()
+{
+    if (!m_bDevicesChanged || m_pCore == nullptr || linphone_core_get_calls_nb(m_pCore) > 0)
+        return;
+    m_bDevicesChanged = false;
+    linphone_core_reload_sound_devices(m_pCore);
+}
+
 void TLinphoneUserAgent::ForgetCall(LinphoneCall *pCall)
 {
     if (pCall == m_pCall) {
@@ -1190,6 +1209,7 @@ void TLinphoneUserAgent::HandleCallState(LinphoneCall *pCall, int nState)
         return;
     case LinphoneCallStateReleased:
         ForgetCall(pCall);
+        QTimer::singleShot(0, this, &TLinphoneUserAgent::ReloadDevicesWhenIdle);
         m_vInviteSource.remove(sCallId);
         m_vRemoteSdp.remove(sCallId);
         return;

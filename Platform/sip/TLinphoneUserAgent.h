@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ISIPUserAgent.h"
+#include "TAudioDeviceWatch.h"
 #include "TSipIntake.h"
 #include "TSipWire.h"
 
@@ -138,12 +139,16 @@ private:
     [[nodiscard]] QString ProxyHost() const;
     void DestroyCore();
     void RenewLostBinding(const QString &sResponse);
+    void ReloadDevicesWhenIdle();
+
     void ClosePlayer();
 
     QString m_sDataFolder;
     ISIPUserAgentEvents *m_pEvents = nullptr;
     int m_nLastError = 0;
     QTimer m_IterateTimer;
+    TAudioDeviceWatch m_DeviceWatch;
+    bool m_bDevicesChanged = false;  // the engine's device list is out of date
     TSipIntake m_Intake;  // iterates at once when SIP datagrams arrive, checks each
     std::deque<std::function<void(ISIPUserAgentEvents &)>> m_vPendingEvents;
 

@@ -87,10 +87,18 @@ void TVax::WaitProcessingEvents(int nRounds)
     }
 }
 
-void TVax::ValidateDevices()
+bool TVax::ValidateDevices()
 {
-    m_Controller.ValidateAudioDevices(MyConfigInfo.sAudioDeviceIn, MyConfigInfo.sAudioDeviceOut,
-                                      MyConfigInfo.sAudioDeviceRing);
+    return m_Controller.ValidateAudioDevices(MyConfigInfo.sAudioDeviceIn, MyConfigInfo.sAudioDeviceOut,
+                                             MyConfigInfo.sAudioDeviceRing);
+}
+
+// A call whose configured device is gone runs on the system's default
+// device; the user is told at once rather than at the next device check.
+void TVax::ValidateDevicesForCall()
+{
+    if (!ValidateDevices())
+        m_Controller.ShowTrayIconMessage(MSG_TRAYERROR, Msg(MSG_3003), 5);
 }
 
 int TVax::ReportVaxError(bool bSilent)
@@ -288,7 +296,7 @@ bool TVax::Dial(int nLineNumber, const QString &sNumber)
 {
     TBoxDeferral defer;
     try {
-        ValidateDevices();
+        ValidateDevicesForCall();
         const QString sToURI = QStringLiteral("sip:") + sNumber + QLatin1Char('@') + MyConfigInfo.sSIPProxyDefault;
         if (!VaxSIP.Connect(nLineNumber, sToURI, MyVaxSIPInfo.nAudioDeviceIn, MyVaxSIPInfo.nAudioDeviceOut)) {
             ReportVaxError(false);
@@ -308,7 +316,7 @@ bool TVax::Answer(int nLineNumber)
     try {
         if (VaxSIP.IsLineBusy(nLineNumber))
             return true;
-        ValidateDevices();
+        ValidateDevicesForCall();
         if (!VaxSIP.AcceptCall(nLineNumber, MyVaxSIPInfo.MyIncomingCallInfo.sCallId,
                                MyVaxSIPInfo.nAudioDeviceIn, MyVaxSIPInfo.nAudioDeviceOut)) {
             ReportVaxError(false);

@@ -108,7 +108,8 @@ private:
     bool ApplyVoiceOptions();
     bool ApplyQoS();
     bool ApplyDTMF();
-    void ValidateDevices();
+    bool ValidateDevices();
+    void ValidateDevicesForCall();
     void SetStateTo(TVaxSIPState_OPT tState, bool bMissedCall = false, int nStatusCode = 0);
     bool SetRegistrationState(TVaxSIPState_OPT tState, bool bMissedCall = false);
     [[nodiscard]] static bool IsOfferedCall(const QString &sCallId);

@@ -523,3 +523,45 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+// A speaker that vanishes in a call: the engine's list drops it once the call
+// is over, so the next call cannot be sent to a device that is gone (the
+// device check then finds the configured speaker missing), and a speaker that
+// comes back is listed again.
+TEST_F(SipComponentTest, DeviceListFollowsVanishingSpeaker)
+{
+    const auto outputs = [this] {
+        QStringList vNames;
+        for (int i = 0; i < ua->GetAudioOutDevTotal(); ++i)
+            vNames << ua->GetAudioOutDevName(i);
+        return vNames;
+    };
+    const auto pactl = [](const QString &sArguments) {
+        return QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("pactl ") + sArguments});
+    };
+    TBaresipPeer peer("1002", 5072, 4442, "manual");
+    ASSERT_TRUE(peer.Start());
+    ASSERT_TRUE(StartRegistered());
+    const int nSpeaker = outputs().indexOf(QStringLiteral("Speaker1"));
+    ASSERT_GE(nSpeaker, 0) << outputs().join(',').toStdString();
+    log.vEvents.clear();
+    ASSERT_TRUE(ua->Connect(0, peer.Uri(), -1, nSpeaker));
+    ASSERT_TRUE(peer.WaitEvent("CALL_INCOMING"));
+    peer.Command("accept");
+    ASSERT_TRUE(log.WaitFor("OnSuccessToConnect"));
+
+    ASSERT_EQ(pactl(QStringLiteral("unload-module $(pactl list short modules | grep 'sink_name=spk1' | cut -f1)")), 0);
+    WaitUntil([] { return false; }, 800);
+    EXPECT_TRUE(outputs().contains(QStringLiteral("Speaker1")));  // no reload in a call
+    EXPECT_TRUE(ua->IsLineBusy(0));
+    peer.Command("hangup");
+    ASSERT_TRUE(log.WaitFor("OnDisconnectCall|0"));
+    EXPECT_TRUE(WaitUntil([&] { return !outputs().contains(QStringLiteral("Speaker1")); }, 5000))
+        << outputs().join(',').toStdString();
+    EXPECT_TRUE(outputs().contains(QStringLiteral("Speaker0")));
+
+    ASSERT_EQ(pactl(QStringLiteral("load-module module-null-sink sink_name=spk1 "
+                                   "sink_properties=device.description=Speaker1 >/dev/null")), 0);
+    EXPECT_TRUE(WaitUntil([&] { return outputs().contains(QStringLiteral("Speaker1")); }, 5000))
+        << outputs().join(',').toStdString();
+}

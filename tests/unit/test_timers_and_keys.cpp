@@ -129,6 +129,41 @@ TEST_F(TimersTest, AudioCheckEvery65SecondsWhileADeviceIsMissing)
     EXPECT_EQ(view->vBalloons.back().nTimeoutMs, 6000);
 }
 
+// A call placed or answered while a configured device is gone runs on the
+// default device and says so at once, without waiting for the device check.
+TEST_F(TimersTest, CallWithAMissingDeviceWarnsAtOnce)
+{
+    struct TCase {
+        const char *sName;
+        bool bSpeakerPresent;
+        std::function<bool()> start;
+        const char *sOperation;
+    };
+    const std::vector<TCase> vCases = {
+        {"dial, devices present", true, [this] { return controller->Dial(QStringLiteral("5511")); }, "Connect"},
+        {"dial, speaker gone", false, [this] { return controller->Dial(QStringLiteral("5511")); }, "Connect"},
+        {"answer, speaker gone", false, [this] { Offer(); return controller->Answer(); }, "AcceptCall"},
+    };
+    for (const TCase &c : vCases) {
+        SetStateRaw(STATE_ONLINE);
+        view->vBalloons.clear();
+        ua.Clear();
+        ua.SetDevices({QStringLiteral("Microphone")},
+                      c.bSpeakerPresent ? QStringList{QStringLiteral("Speaker"), QStringLiteral("Ringer")}
+                                        : QStringList{QStringLiteral("Ringer")});
+        ASSERT_TRUE(c.start()) << c.sName;
+        const auto *pCall = ua.Last(QLatin1String(c.sOperation));
+        ASSERT_NE(pCall, nullptr) << c.sName;
+        const QVariantList &vArgs = pCall->vArguments;
+        EXPECT_EQ(vArgs.back().toInt(), c.bSpeakerPresent ? 0 : -1) << c.sName;  // output device
+        const bool bWarned = std::any_of(view->vBalloons.begin(), view->vBalloons.end(), [](const auto &b) {
+            return b.sText == QStringLiteral("\r\n") + Msg(MSG_3003);
+        });
+        EXPECT_EQ(bWarned, !c.bSpeakerPresent) << c.sName;
+        controller->HangUp(false, false, false);
+    }
+}
+
 TEST_F(TimersTest, ClockAndCallTimer)
 {
     tNow = QDateTime(QDate(2026, 12, 13), QTime(9, 5, 7));
