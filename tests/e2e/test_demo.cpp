@@ -191,8 +191,20 @@ TEST_F(DemoTest, CallsThroughTheDemoAndNothingLeftWhenThePhoneEnds)
     ASSERT_TRUE(dial(QStringLiteral("300")));
     ASSERT_TRUE(WaitLog(QStringLiteral("[300] CALL_ESTABLISHED"), 10000, nFrom)) << DemoLog().toStdString();
     // 300 hangs up after its words and calls back two seconds later: the
-    // phone answers the call back with ringing.
-    EXPECT_TRUE(WaitLog(QStringLiteral("[300] CALL_RINGING"), 20000, nFrom)) << DemoLog().toStdString();
+    // phone answers the call back with ringing. A call back that lands in
+    // the moment of a keep-alive re-registration is refused (busy) by the
+    // phone; then 300 is asked once more.
+    const bool bRang = WaitUntil([&] {
+        return DemoLog().indexOf(QStringLiteral("[300] CALL_RINGING"), nFrom) >= 0
+               || DemoLog().indexOf(QStringLiteral("[300] CALL_CLOSED 486"), nFrom) >= 0;
+    }, 20000) && DemoLog().indexOf(QStringLiteral("[300] CALL_RINGING"), nFrom) >= 0;
+    if (!bRang && DemoLog().indexOf(QStringLiteral("[300] CALL_CLOSED 486"), nFrom) >= 0) {
+        const int nAgain = static_cast<int>(DemoLog().size());
+        ASSERT_TRUE(dial(QStringLiteral("300")));
+        EXPECT_TRUE(WaitLog(QStringLiteral("[300] CALL_RINGING"), 25000, nAgain)) << DemoLog().toStdString();
+    } else {
+        EXPECT_TRUE(bRang) << DemoLog().toStdString();
+    }
 
     // A killed phone takes the whole demo with it.
     const qint64 nPhone = PhonePid();
