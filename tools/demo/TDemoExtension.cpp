@@ -23,9 +23,9 @@ QString AnswerMode(TDemoRole tRole)
 }
 }  // namespace
 
-TDemoExtension::TDemoExtension(TDemoExtensionSpec spec, QString sFolder, QString sPassword,
+TDemoExtension::TDemoExtension(TDemoExtensionPlan plan, QString sFolder, QString sPassword,
                                TDemoPorts ports, QString sCallBackUri, TLog log)
-    : m_Spec(std::move(spec)), m_sFolder(std::move(sFolder)), m_sPassword(std::move(sPassword)),
+    : m_Plan(std::move(plan)), m_sFolder(std::move(sFolder)), m_sPassword(std::move(sPassword)),
       m_Ports(ports), m_sCallBackUri(std::move(sCallBackUri)), m_Log(std::move(log))
 {
     m_tmrHangUp.setSingleShot(true);
@@ -38,7 +38,7 @@ TDemoExtension::TDemoExtension(TDemoExtensionSpec spec, QString sFolder, QString
         HangUpAfter(kCallBackRingMs);  // nobody answered: give up
     });
     connect(&m_Socket, &QTcpSocket::readyRead, this, &TDemoExtension::ReadControl);
-    m_nSoundMs = m_Spec.sSoundFile.isEmpty() ? 0 : SoundMs(m_Spec.sSoundFile);
+    m_nSoundMs = m_Plan.sSoundFile.isEmpty() ? 0 : SoundMs(m_Plan.sSoundFile);
 }
 
 TDemoExtension::~TDemoExtension() { Stop(); }
@@ -87,8 +87,8 @@ void TDemoExtension::Stop()
 // outbound proxy sends every request through the demo registrar.
 void TDemoExtension::WriteConfig() const
 {
-    const QString sSource = m_Spec.sSoundFile.isEmpty() ? QStringLiteral("ausine,440")
-                                                        : QStringLiteral("aufile,") + m_Spec.sSoundFile;
+    const QString sSource = m_Plan.sSoundFile.isEmpty() ? QStringLiteral("ausine,440")
+                                                        : QStringLiteral("aufile,") + m_Plan.sSoundFile;
     const QString sConfig = QStringLiteral(
         "poll_method epoll\n"
         "sip_listen 127.0.0.1:%1\n"
@@ -111,7 +111,7 @@ void TDemoExtension::WriteConfig() const
     const QString sAccount =
         QStringLiteral("\"%1\" <sip:%2@127.0.0.1>;auth_pass=%3;answermode=%4;regint=600;"
                        "outbound=\"sip:127.0.0.1:%5\"\n")
-            .arg(m_Spec.sDisplayName, m_Spec.sNumber, m_sPassword, AnswerMode(m_Spec.tRole))
+            .arg(m_Plan.sDisplayName, m_Plan.sNumber, m_sPassword, AnswerMode(m_Plan.tRole))
             .arg(m_Ports.nRegistrar);
     for (const auto &[sName, sText] : {std::pair{QStringLiteral("config"), sConfig},
                                        std::pair{QStringLiteral("accounts"), sAccount}}) {
@@ -184,9 +184,9 @@ void TDemoExtension::OnEvent(const QJsonObject &event)
 
 void TDemoExtension::OnIncoming()
 {
-    if (m_Spec.tRole == TDemoRole::Busy || m_Spec.tRole == TDemoRole::Decline)
+    if (m_Plan.tRole == TDemoRole::Busy || m_Plan.tRole == TDemoRole::Decline)
         Command(QStringLiteral("hangup"));  // a ringing call is rejected with 486
-    if (m_Spec.tRole == TDemoRole::CallBack)
+    if (m_Plan.tRole == TDemoRole::CallBack)
         m_tmrCallBack.stop();  // a new call from the phone replaces a pending call back
 }
 
@@ -199,6 +199,6 @@ void TDemoExtension::OnEstablished()
 
 void TDemoExtension::OnClosed(bool bIncoming)
 {
-    if (m_Spec.tRole == TDemoRole::CallBack && bIncoming)
+    if (m_Plan.tRole == TDemoRole::CallBack && bIncoming)
         m_tmrCallBack.start(kCallBackDelayMs);
 }

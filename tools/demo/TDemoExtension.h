@@ -19,7 +19,7 @@ enum class TDemoRole {
     CallBack,          // answers, plays its sound, hangs up, then calls the caller back
 };
 
-struct TDemoExtensionSpec {
+struct TDemoExtensionPlan {
     QString sNumber;
     QString sDisplayName;
     TDemoRole tRole;
@@ -37,7 +37,7 @@ class TDemoExtension final : public QObject {
 public:
     using TLog = std::function<void(const QString &)>;
 
-    TDemoExtension(TDemoExtensionSpec spec, QString sFolder, QString sPassword,
+    TDemoExtension(TDemoExtensionPlan plan, QString sFolder, QString sPassword,
                    TDemoPorts ports, QString sCallBackUri, TLog log);
     ~TDemoExtension() override;
 
@@ -46,7 +46,7 @@ public:
     void Stop();         // and waits for it
     // Registered and its control port connected: ready for calls.
     [[nodiscard]] bool IsReady();
-    [[nodiscard]] const TDemoExtensionSpec &Spec() const { return m_Spec; }
+    [[nodiscard]] const TDemoExtensionPlan &Plan() const { return m_Plan; }
     [[nodiscard]] qint64 ProcessId() const { return m_Process.processId(); }
 
     static constexpr int kCallBackDelayMs = 2000;
@@ -63,7 +63,7 @@ private:
     void Command(const QString &sCommand, const QString &sParams = {});
     void HangUpAfter(int nMs);
 
-    TDemoExtensionSpec m_Spec;
+    TDemoExtensionPlan m_Plan;
     QString m_sFolder;
     QString m_sPassword;
     TDemoPorts m_Ports;

@@ -92,7 +92,7 @@ private:
 };
 }  // namespace
 
-std::vector<TDemoExtensionSpec> DemoExtensionSpecs(const QString &sSoundsDir)
+std::vector<TDemoExtensionPlan> DemoExtensionPlans(const QString &sSoundsDir)
 {
     // Without its sound file (espeak-ng or sox missing at build time) an
     // extension sends a quiet sine.
@@ -211,7 +211,7 @@ bool TDemoSystem::ChoosePorts()
     m_nPhoneSipPort = picker.Udp();
     m_nPhoneRtpPort = picker.UdpPair();
     bool bAll = m_nRegistrarPort > 0 && m_nPhoneSipPort > 0 && m_nPhoneRtpPort > 0;
-    for (size_t i = 0; i < DemoExtensionSpecs({}).size(); ++i) {
+    for (size_t i = 0; i < DemoExtensionPlans({}).size(); ++i) {
         const TDemoPorts ports{m_nRegistrarPort, picker.Udp(), picker.Tcp()};
         bAll = bAll && ports.nSip > 0 && ports.nControl > 0;
         m_vExtensionPorts.push_back(ports);
@@ -229,10 +229,10 @@ bool TDemoSystem::WriteUserTable()
     m_sPhonePassword = RandomToken(16);
     QString sUsers = QStringLiteral("id(int,auto) username(str) domain(str) password(str) ha1(str,null) ha1b(str,null) \n");
     sUsers += QStringLiteral("1:%1:127.0.0.1:%2::\n").arg(QLatin1String(kDemoPhoneNumber), m_sPhonePassword);
-    const auto vSpecs = DemoExtensionSpecs({});
-    for (size_t i = 0; i < vSpecs.size(); ++i) {
+    const auto vPlans = DemoExtensionPlans({});
+    for (size_t i = 0; i < vPlans.size(); ++i) {
         m_vPasswords << RandomToken(16);
-        sUsers += QStringLiteral("%1:%2:127.0.0.1:%3::\n").arg(i + 2).arg(vSpecs[i].sNumber, m_vPasswords.last());
+        sUsers += QStringLiteral("%1:%2:127.0.0.1:%3::\n").arg(i + 2).arg(vPlans[i].sNumber, m_vPasswords.last());
     }
     return WriteText(Run(QStringLiteral("db/subscriber")), sUsers)
            && QFile::copy(sSource + QStringLiteral("location"), Run(QStringLiteral("db/location")))
@@ -322,13 +322,13 @@ bool TDemoSystem::StartExtensions()
 {
     const QString sPhoneUri =
         QStringLiteral("sip:%1@127.0.0.1:%2").arg(QLatin1String(kDemoPhoneNumber)).arg(m_nRegistrarPort);
-    const auto vSpecs = DemoExtensionSpecs(m_Options.sSoundsDir);
-    for (size_t i = 0; i < vSpecs.size(); ++i) {
-        const QString sFolder = Run(QStringLiteral("ext") + vSpecs[i].sNumber);
+    const auto vPlans = DemoExtensionPlans(m_Options.sSoundsDir);
+    for (size_t i = 0; i < vPlans.size(); ++i) {
+        const QString sFolder = Run(QStringLiteral("ext") + vPlans[i].sNumber);
         QDir().mkpath(sFolder);
-        const QString sTag = QLatin1Char('[') + vSpecs[i].sNumber + QStringLiteral("] ");
+        const QString sTag = QLatin1Char('[') + vPlans[i].sNumber + QStringLiteral("] ");
         auto pExtension = std::make_unique<TDemoExtension>(
-            vSpecs[i], sFolder, m_vPasswords[static_cast<qsizetype>(i)], m_vExtensionPorts[i], sPhoneUri,
+            vPlans[i], sFolder, m_vPasswords[static_cast<qsizetype>(i)], m_vExtensionPorts[i], sPhoneUri,
             [this, sTag](const QString &sText) { Log(sTag + sText); });
         if (!pExtension->Start()) {
             Log(sTag + QStringLiteral("baresip did not start: is the baresip-core package installed?"));

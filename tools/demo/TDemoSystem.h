@@ -88,4 +88,4 @@ private:
 };
 
 // The extensions of the demo and what each one does.
-[[nodiscard]] std::vector<TDemoExtensionSpec> DemoExtensionSpecs(const QString &sSoundsDir);
+[[nodiscard]] std::vector<TDemoExtensionPlan> DemoExtensionPlans(const QString &sSoundsDir);
