@@ -10,10 +10,58 @@
 #include "untVariables.h"
 #include "untVax.h"
 
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QSessionManager>
+#include <QTimer>
 
 #include <sys/resource.h>
+
+namespace {
+
+// Start-up milestones, on with QT_LOGGING_RULES="qel.startup=true"; the
+// times are of the monotonic clock, comparable with a launcher's.
+Q_LOGGING_CATEGORY(lcStartup, "qel.startup", QtWarningMsg)
+
+void NoteMilestone(const char *pWhat)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qCInfo(lcStartup, "%s at %lld ms (monotonic)", pWhat, static_cast<long long>(clock.msecsSinceReference()));
+}
+
+// Runs fnThen once, right after the first paint of pWidget has reached the
+// screen (the paint event is followed by the flush of that paint).
+class TFirstPaintWatch final : public QObject {
+public:
+    TFirstPaintWatch(QObject *pWidget, std::function<void()> fnThen) : QObject(pWidget), m_fnThen(std::move(fnThen))
+    {
+        pWidget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *pWatched, QEvent *pEvent) override
+    {
+        if (pEvent->type() == QEvent::Paint && !m_bSeen) {
+            m_bSeen = true;
+            pWatched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this]() {
+                const std::function<void()> fnThen = std::move(m_fnThen);
+                deleteLater();
+                fnThen();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_fnThen;
+    bool m_bSeen = false;
+};
+
+}  // namespace
 
 TPhoneProcess::TPhoneProcess(TPhoneProcessServices services) : m_Services(std::move(services)) {}
 
@@ -32,9 +80,11 @@ bool TPhoneProcess::Start()
     RaiseProcessPriority();
     InitializeAppInfo();
 
-    m_pController = std::make_unique<TValidate>(TValidateServices{
-        m_Services.audioDevices, m_Services.proxyChooser, m_Services.configurationWindow,
-        m_Services.sAppDataFolder, m_Services.sSkinReferenceMD5, m_Services.sSettingsPassphrase});
+    TValidateServices controllerServices{m_Services.audioDevices, m_Services.proxyChooser,
+                                         m_Services.configurationWindow, m_Services.sAppDataFolder,
+                                         m_Services.sSkinReferenceMD5, m_Services.sSettingsPassphrase};
+    controllerServices.bCountAudioDevicesLater = static_cast<bool>(m_Services.fnLoadEngine);
+    m_pController = std::make_unique<TValidate>(std::move(controllerServices));
     m_pController->Create();
     // A failed start was shown already; nothing more is built on it: no
     // window would be shown, and a skin file that failed its check must
@@ -49,12 +99,30 @@ bool TPhoneProcess::Start()
     ConnectSessionEnd();
     ListenForLaterStarts();
 
+    if (m_Services.fnLoadEngine) {
+        // The window first; the line follows as soon as the engine is there.
+        new TFirstPaintWatch(m_pMainWindow.get(), [this]() { LoadEngineAfterFirstPaint(); });
+        m_pMainWindow->show();
+        return true;
+    }
+    if (!StartLine())
+        return false;
+    m_pMainWindow->show();
+    return true;
+}
+
+bool TPhoneProcess::StartLine()
+{
+    if (!m_pController->CompleteStartupChecks())
+        return false;
     if (!CreateSIPAdapter()) {
         ShowMessageBox(MB_KIND_ERROR, Msg(MSG_0010));
         return false;
     }
     if (!MyAppInfo.bForceAppTerminate)
         m_pController->VerifySIPConf(true);
+    if (m_Services.fnLineStarted)
+        m_Services.fnLineStarted();
     // A log-off or termination signal while a start-up box was open ran
     // the close sequence already (saved, line down): the process ends.
     if (m_pController->IsTerminationRequested() || !MyAppInfo.bIsRunning)
@@ -62,8 +130,31 @@ bool TPhoneProcess::Start()
 
     StartNotifyPoller();
     ClearVoiceMailIndication();
-    m_pMainWindow->show();
     return true;
+}
+
+void TPhoneProcess::LoadEngineAfterFirstPaint()
+{
+    NoteMilestone("window painted");
+    m_Services.fnLoadEngine([this](bool bLoaded) { OnEngineLoaded(bLoaded); });
+}
+
+void TPhoneProcess::OnEngineLoaded(bool bLoaded)
+{
+    NoteMilestone("engine loaded");
+    // Closed meanwhile: the close sequence has run, no line to start.
+    if (!MyAppInfo.bIsRunning || !m_pController)
+        return;
+    // A start that failed here ends like one that failed before the window:
+    // the message was shown, nothing is saved. Without the engine there is
+    // no adapter, whatever the device count would say.
+    if (!bLoaded)
+        ShowMessageBox(MB_KIND_ERROR, Msg(MSG_0010));
+    if (!bLoaded || !StartLine()) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    NoteMilestone("line started");
 }
 
 void TPhoneProcess::Finish()

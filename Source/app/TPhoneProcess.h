@@ -32,6 +32,13 @@ struct TPhoneProcessServices {
     // of running phones (InstanceRendezvousName(); empty: none).
     QStringList vArguments{};
     QString sRendezvousName{};
+    // Set: the SIP engine is loaded only once the window has been painted.
+    // fnLoadEngine starts the load and calls back on the GUI thread with
+    // whether it loaded; the sound-device check and the line wait for it.
+    // Empty: all of start-up runs before the window is shown.
+    std::function<void(std::function<void(bool)>)> fnLoadEngine{};
+    // After the line's first start: what the device count held may go.
+    std::function<void()> fnLineStarted{};
 };
 
 class TPhoneProcess {
@@ -54,6 +61,9 @@ private:
     // Filled as their parts of the phone arrive; each says what start-up
     // relies on.
     bool HandOverToRunningInstance();  // true: this process goes on starting
+    bool StartLine();                  // false: the process ends
+    void LoadEngineAfterFirstPaint();
+    void OnEngineLoaded(bool bLoaded);
     bool CreateSIPAdapter();           // false: the SIP library cannot be used
     void ListenForLaterStarts();
     void StartNotifyPoller();

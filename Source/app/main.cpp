@@ -1,8 +1,7 @@
 #include "TEngineDataFiles.h"
-#include "TLinphoneDeviceCounter.h"
-#include "TLinphoneUserAgent.h"
 #include "TPhoneProcess.h"
 #include "TQelApplication.h"
+#include "TSipEngineLoader.h"
 #include "QelBuildInfo.h"
 #include "untChooseFromList.h"
 #include "untConfig.h"
@@ -29,16 +28,18 @@ int main(int argc, char *argv[])
     SetMessagePresenter(&presenter);
     TDesktopShell desktopShell;
     SetIntegratorShell(&desktopShell);
-    TLinphoneDeviceCounter audioDevices;
+    // The engine is a module of its own, loaded once the window is painted.
+    TSipEngineLoader sipEngine(QCoreApplication::applicationDirPath() + QStringLiteral("/Lib/")
+                               + QLatin1String(kSipEngineModuleFile));
     TChooseFromListDialog proxyChooser;
     TfrmConfiguration configurationWindow;
 
     {
         TPhoneProcess process(TPhoneProcessServices{
-            audioDevices, proxyChooser, configurationWindow,
+            sipEngine, proxyChooser, configurationWindow,
             QCoreApplication::applicationDirPath() + QLatin1Char('/'), AppDataFolder(),
             QStringLiteral(QEL_SKIN_MD5), SettingsPassphrase(),
-            []() -> std::unique_ptr<ISIPUserAgent> {
+            [&sipEngine]() -> std::unique_ptr<ISIPUserAgent> {
                 // Without its grammars the engine aborts later, at the first
                 // chat message: refuse to start with the SIP library message.
                 if (const QStringList vMissing = MissingEngineDataFiles(); !vMissing.isEmpty()) {
@@ -46,9 +47,21 @@ int main(int argc, char *argv[])
                              qPrintable(vMissing.join(QStringLiteral(", "))));
                     return nullptr;
                 }
-                return std::make_unique<TLinphoneUserAgent>(AppUserDataFolder() + QStringLiteral("Engine/"));
+                ISipEngine *pEngine = sipEngine.Engine();
+                if (pEngine == nullptr) {
+                    qWarning("SIP engine not loaded: %s", qPrintable(sipEngine.ErrorString()));
+                    return nullptr;
+                }
+                return pEngine->CreateUserAgent(AppUserDataFolder() + QStringLiteral("Engine/"));
             },
-            QCoreApplication::arguments().mid(1), InstanceRendezvousName()});
+            QCoreApplication::arguments().mid(1), InstanceRendezvousName(),
+            [&sipEngine, &app](std::function<void(bool)> fnLoaded) {
+                sipEngine.LoadInBackground(&app, std::move(fnLoaded));
+            },
+            [&sipEngine]() {
+                if (ISipEngine *pEngine = sipEngine.Engine())
+                    pEngine->ReleaseDeviceCount();
+            }});
         if (process.Start())
             QCoreApplication::exec();
         process.Finish();

@@ -61,8 +61,14 @@ void TValidate::RunStartupChecks()
         SelectLanguage(MyConfigInfo.sLanguage);
         ChooseProxy();
         WSSendInformation(WS_ACTION_LOGIN, WS_ERROR_NONE, QString());
-        CheckAudioDevices();
-        CheckSkinFile();
+        const bool bSkinMatches = SkinFileMatches();
+        // A start-up that fails anyway lists the devices in its one message.
+        m_bAudioDeviceCheckPending =
+            m_Services.bCountAudioDevicesLater && bSkinMatches && m_StartupErrorList.nMsgPos == 0;
+        if (!m_bAudioDeviceCheckPending)
+            CheckAudioDevices();
+        if (!bSkinMatches)
+            AddStartupError(Msg(MSG_0008));
         if (m_StartupErrorList.nMsgPos == 0) {
             ResetCallState();
             return;
@@ -130,16 +136,32 @@ void TValidate::CheckAudioDevices()
         AddStartupError(Msg(MSG_0004));
 }
 
-void TValidate::CheckSkinFile()
+bool TValidate::SkinFileMatches() const
 {
     try {
         const QString sDigest =
             FileMD5(GetSkinDirectory() + GetSkin() + QStringLiteral(".asz")).toUpper();
-        if (sDigest.isEmpty() || sDigest != m_Services.sSkinReferenceMD5.toUpper())
-            AddStartupError(Msg(MSG_0008));
+        return !sDigest.isEmpty() && sDigest == m_Services.sSkinReferenceMD5.toUpper();
     } catch (...) {
-        AddStartupError(Msg(MSG_0008));
+        return false;
     }
+}
+
+bool TValidate::CompleteStartupChecks()
+{
+    try {
+        if (!m_bAudioDeviceCheckPending)
+            return !m_bTerminationRequested;
+        m_bAudioDeviceCheckPending = false;
+        CheckAudioDevices();
+        if (m_StartupErrorList.nMsgPos == 0)
+            return true;
+        ShowCollectedErrors();
+    } catch (...) {
+        ShowMessageBox(MB_KIND_ERROR, Msg(MSG_0006) + Msg(MSG_0006_TAIL));
+        RequestTermination();
+    }
+    return false;
 }
 
 void TValidate::ResetCallState()

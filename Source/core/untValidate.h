@@ -65,6 +65,10 @@ struct TValidateServices {
     QString sSettingsPassphrase;  // SettingsPassphrase()
     std::function<QDateTime()> fnNow = [] { return QDateTime::currentDateTime(); };
     QString sBoardSerialFile = QString::fromLatin1(BOARD_SERIAL_FILE);  // the machine's identity
+    // Counting the sound devices needs the SIP engine, which the phone loads
+    // only once its window is on the screen: when every other check passed,
+    // the count waits for CompleteStartupChecks().
+    bool bCountAudioDevicesLater = false;
 };
 
 class TValidate {
@@ -77,6 +81,10 @@ public:
     // Runs the start-up checks. Afterwards either the start-up succeeded or
     // IsTerminationRequested() is true (and the reason was shown).
     void Create();
+    // The device count Create() left for later, if it did. False when it
+    // failed the start-up: the collected message was shown and termination
+    // requested, as Create() does.
+    bool CompleteStartupChecks();
     [[nodiscard]] bool IsTerminationRequested() const { return m_bTerminationRequested; }
 
     bool AddStartupError(const QString &sText);
@@ -182,7 +190,7 @@ private:
     void PrepareSettingsFile();
     void ChooseProxy();
     void CheckAudioDevices();
-    void CheckSkinFile();
+    [[nodiscard]] bool SkinFileMatches() const;
     void ResetCallState();
     void ShowCollectedErrors();
     void ReportSaveFailure();
@@ -196,6 +204,7 @@ private:
 
     TValidateServices m_Services;
     TComposedMessage m_StartupErrorList;
+    bool m_bAudioDeviceCheckPending = false;
     TSettingsCipher m_Cipher;
     TIniProfile m_Profile;
     TSettingsFile m_Settings;

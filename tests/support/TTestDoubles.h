@@ -59,10 +59,11 @@ private:
 
 class TFakeAudioDeviceCounter final : public IAudioDeviceCounter {
 public:
-    int AudioOutputDeviceCount() override { return nOutputs; }
-    int AudioInputDeviceCount() override { return nInputs; }
+    int AudioOutputDeviceCount() override { return ++nCounts, nOutputs; }
+    int AudioInputDeviceCount() override { return ++nCounts, nInputs; }
     int nOutputs = 1;
     int nInputs = 1;
+    int nCounts = 0;
 };
 
 class TFakeProxyChooser final : public IProxyChooser {

@@ -184,6 +184,51 @@ private slots:
         process.Finish();
     }
 
+    // With the engine loaded after the first paint: the window comes first,
+    // then the device check and the line; a start that fails there shows
+    // the same message as before the window and saves nothing.
+    void EngineLoadedAfterTheWindowStartsTheLineThen_data()
+    {
+        QTest::addColumn<bool>("bLoads");
+        QTest::addColumn<int>("nOutputs");
+        QTest::addColumn<QString>("sMessage");
+        QTest::addColumn<bool>("bLineStarts");
+        QTest::newRow("loaded") << true << 1 << QString() << true;
+        QTest::newRow("no speaker") << true << 0 << Msg(TXT_ERRORS_FOUND) + Msg(MSG_0003) + "\r\n" << false;
+        QTest::newRow("no engine") << false << 1 << Msg(MSG_0010) << false;
+    }
+    void EngineLoadedAfterTheWindowStartsTheLineThen()
+    {
+        QFETCH(bool, bLoads);
+        QFETCH(int, nOutputs);
+        QFETCH(QString, sMessage);
+        QFETCH(bool, bLineStarts);
+        TPhoneFixture fx;
+        ProvisionAccount(fx);
+        fx.audio.nOutputs = nOutputs;
+        TPhoneProcessServices services = Services(fx);
+        std::function<void(bool)> fnLoaded;
+        services.fnLoadEngine = [&fnLoaded](std::function<void(bool)> fn) { fnLoaded = std::move(fn); };
+        int nLineStarts = 0;
+        services.fnLineStarted = [&nLineStarts] { ++nLineStarts; };
+        TPhoneProcess process(services);
+
+        QVERIFY(process.Start());
+        QVERIFY(process.MainWindow()->isVisible());
+        QCOMPARE(fx.audio.nCounts, 0);
+        QVERIFY(process.Adapter() == nullptr);
+        QTRY_VERIFY(fnLoaded);  // asked for once the window was painted
+        QVERIFY(process.Adapter() == nullptr);
+
+        fnLoaded(bLoads);
+        QCOMPARE(process.Adapter() != nullptr, bLineStarts);
+        QCOMPARE(nLineStarts, bLineStarts ? 1 : 0);
+        QCOMPARE(MyVaxSIPInfo.tSIPState, bLineStarts ? STATE_REGISTERING : STATE_NONE);
+        QCOMPARE(fx.presenter.Texts(), sMessage.isEmpty() ? QStringList() : QStringList{sMessage});
+        process.Finish();
+        QCOMPARE(fx.ReadPlain("APP", "MIC_VOL"), QStringLiteral("<absent>"));
+    }
+
     void TerminationSignalTakesTheForcedClose()
     {
         TPhoneFixture fx;

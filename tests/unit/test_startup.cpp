@@ -106,6 +106,48 @@ TEST_F(StartupTest, AllStartupErrorsAreShownTogetherInOneBox)
     EXPECT_EQ(fx.presenter.vBoxes[0].sText, QStringLiteral("...0003 - ....\r\n0004 - ....\r\n"));
 }
 
+// The phone counts its sound devices only once the SIP engine is loaded,
+// after the window is up. A start-up that fails anyway counts at once, so
+// its one message lists the same texts in the same order.
+TEST(StartupDeviceCountTest, CountLeftForLaterKeepsTheMessageAndItsOrder)
+{
+    struct TCase {
+        int nOutputs, nInputs;
+        bool bBadSkin;
+        bool bCountedAtOnce, bStarts;
+        QStringList vListed;  // the collected message's texts
+    };
+    const TCase vCases[] = {
+        {1, 1, false, false, true, {}},
+        {0, 1, false, false, false, {Msg(MSG_0003)}},
+        {1, 0, false, false, false, {Msg(MSG_0004)}},
+        {0, 0, true, true, false, {Msg(MSG_0003), Msg(MSG_0004), Msg(MSG_0008)}},
+    };
+    for (const TCase &c : vCases) {
+        SCOPED_TRACE(c.vListed.join(QLatin1Char('|')).toStdString());
+        TPhoneFixture fx;
+        fx.audio.nOutputs = c.nOutputs;
+        fx.audio.nInputs = c.nInputs;
+        if (c.bBadSkin)
+            ASSERT_TRUE(QFile::remove(fx.sAppFilePath + QStringLiteral("Lib/SkinQel.asz")));
+        TValidateServices services = fx.Services();
+        services.bCountAudioDevicesLater = true;
+        TValidate controller(services);
+        controller.Create();
+        EXPECT_EQ(fx.audio.nCounts > 0, c.bCountedAtOnce);
+        const bool bStarted = !controller.IsTerminationRequested() && controller.CompleteStartupChecks();
+        EXPECT_EQ(bStarted, c.bStarts);
+        EXPECT_EQ(fx.audio.nCounts, 2);
+        EXPECT_EQ(MyAppInfo.bForceAppTerminate, !c.bStarts);
+        QString sCollected;
+        if (!c.vListed.isEmpty())
+            sCollected = Msg(TXT_ERRORS_FOUND) + c.vListed.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+        const QStringList vShown = fx.presenter.Texts();
+        EXPECT_EQ(vShown.size(), c.vListed.isEmpty() ? 1 : 2);  // 0001 (no file yet) first
+        EXPECT_EQ(vShown.size() > 1 ? vShown.last() : QString(), sCollected);
+    }
+}
+
 TEST_F(StartupTest, WrongSkinFileFailsStartup)
 {
     QFile skin(fx.sAppFilePath + QStringLiteral("Lib/SkinQel.asz"));
