@@ -32,7 +32,7 @@ int main(int argc, char *argv[])
     TSipEngineLoader sipEngine(QCoreApplication::applicationDirPath() + QStringLiteral("/Lib/")
                                + QLatin1String(kSipEngineModuleFile));
     TChooseFromListDialog proxyChooser;
-    TfrmConfiguration configurationWindow;
+    TConfigurationOnDemand configurationWindow;
 
     {
         TPhoneProcess process(TPhoneProcessServices{

@@ -904,3 +904,13 @@ bool TfrmConfiguration::HandleDragEvent(QEvent *pEvent)
     }
     return false;
 }
+
+TConfigurationOnDemand::TConfigurationOnDemand() = default;
+TConfigurationOnDemand::~TConfigurationOnDemand() = default;
+
+int TConfigurationOnDemand::ShowModal(TValidate &controller)
+{
+    if (!m_pWindow)
+        m_pWindow = std::make_unique<TfrmConfiguration>();
+    return m_pWindow->ShowModal(controller);
+}

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -153,4 +154,16 @@ private:
     QPoint m_DragWindowStart;
     QPoint m_DragPointerStart;
     bool m_bCapturing = false;
+};
+
+// The configuration window, built the first time it is opened: most runs
+// never open it, and building its seven pages would delay the main window.
+class TConfigurationOnDemand final : public IConfigurationWindow {
+public:
+    TConfigurationOnDemand();
+    ~TConfigurationOnDemand() override;
+    [[nodiscard]] int ShowModal(TValidate &controller) override;
+
+private:
+    std::unique_ptr<TfrmConfiguration> m_pWindow;
 };
