@@ -27,16 +27,15 @@
 namespace {
 
 // The engine is iterated often while something is being negotiated, less
-// often in a call (media runs on its own threads) and for a while after it
-// sent a message or started a name look-up (a retransmission, an answer
-// from the name server, which does not come through the SIP socket), and
-// rarely when idle: SIP datagrams wake it at once (TSipIntake), so only
-// its own timers wait for the tick (registration refresh, keep-alive),
-// and those have seconds to spare.
+// often in a call (media runs on its own threads) and while it looks a
+// name up (the name server's answer does not come through the SIP socket;
+// at most kLookupMs), and rarely when idle: SIP datagrams wake it at once
+// (TSipIntake), so only its own timers wait for the tick (registration
+// refresh, keep-alive, retransmissions), and those have time to spare.
 constexpr int kIterateBusyMs = 5;
 constexpr int kIterateCallMs = 20;
 constexpr int kIterateIdleMs = 500;
-constexpr int kAttentiveMs = 4000;
+constexpr int kLookupMs = 4000;
 
 // Codec numbers of the interface -> engine payload names; iLBC is not part
 // of the engine as Debian builds it.
@@ -48,16 +47,10 @@ constexpr std::array<int, 6> kDscpByPriority = {8 /*CS1*/, 10 /*AF11*/, 18 /*AF2
 
 TLinphoneUserAgent *g_pActive = nullptr;  // the agent whose core is running
 
-// belle-sip's records of a message it sent (not a keep-alive) and of a name
-// look-up it started: the engine has timers running or an answer to wait for.
-bool IsEngineActivityRecord(const char *pFormat)
-{
-    static constexpr std::array<std::string_view, 2> kRecords = {"channel [%p]: message %s to [",
-                                                                  "channel [%p]: starting resolution of"};
-    const std::string_view format(pFormat);
-    return std::any_of(kRecords.begin(), kRecords.end(),
-                       [&](std::string_view record) { return format.starts_with(record); });
-}
+// belle-sip's records of a name look-up it started and of a message it
+// sent (which, after a look-up, shows the look-up is over).
+constexpr std::string_view kLookupRecord = "channel [%p]: starting resolution of";
+constexpr std::string_view kSentRecord = "channel [%p]: message %s to [";
 
 // belle-sip records each received datagram at MESSAGE level; that record is
 // the only place the whole received text and its source address exist.
@@ -76,10 +69,13 @@ void EngineLog(const char *pDomain, BctbxLogLevel level, const char *pFormat, va
             g_pActive->HandleWireMessage(*message);
         return;
     }
-    if (pDomain != nullptr && level == BCTBX_LOG_MESSAGE && g_pActive != nullptr && IsEngineActivityRecord(pFormat)
+    if (pDomain != nullptr && level == BCTBX_LOG_MESSAGE && g_pActive != nullptr
         && std::strcmp(pDomain, "belle-sip") == 0) {
-        g_pActive->NoteEngineActivity();
-        return;
+        const std::string_view format(pFormat);
+        if (format.starts_with(kLookupRecord))
+            g_pActive->NoteNameLookup(true);
+        else if (format.starts_with(kSentRecord))
+            g_pActive->NoteNameLookup(false);
     }
     // The engine's transfer reports success even when belle-sip could not
     // build the REFER; this record is the only sign of it.
@@ -314,9 +310,12 @@ void TLinphoneUserAgent::Iterate()
     AdjustIterateInterval();
 }
 
-void TLinphoneUserAgent::NoteEngineActivity()
+void TLinphoneUserAgent::NoteNameLookup(bool bStarted)
 {
-    m_Attentive.setRemainingTime(kAttentiveMs);
+    if (bStarted)
+        m_LookupUntil.setRemainingTime(kLookupMs);
+    else if (!m_LookupUntil.hasExpired())
+        m_LookupUntil.setRemainingTime(0);
 }
 
 void TLinphoneUserAgent::AdjustIterateInterval()
@@ -325,7 +324,7 @@ void TLinphoneUserAgent::AdjustIterateInterval()
                               || (m_pCall != nullptr && !m_bCallConnected) || m_bPlayerPlaying;
     // A call ended or refused is still finishing its transactions.
     const bool bCalls = m_pCall != nullptr || (m_pCore != nullptr && linphone_core_get_calls_nb(m_pCore) > 0);
-    const bool bAttentive = bCalls || !m_Attentive.hasExpired();
+    const bool bAttentive = bCalls || !m_LookupUntil.hasExpired();
     const int nInterval = bNegotiating ? kIterateBusyMs : (bAttentive ? kIterateCallMs : kIterateIdleMs);
     if (m_IterateTimer.interval() != nInterval)
         m_IterateTimer.setInterval(nInterval);

@@ -114,8 +114,8 @@ public:
     // The engine refused to build an in-dialog request (a transaction of the
     // dialog is still pending); its API does not report it otherwise.
     void NoteRequestRefused() { m_bRequestRefused = true; }
-    // The engine sent a message or started a name look-up.
-    void NoteEngineActivity();
+    // The engine started a name look-up (bStarted), or sent a message.
+    void NoteNameLookup(bool bStarted);
     void HandlePlayerEnd();
 
 private:
@@ -166,7 +166,7 @@ private:
     bool m_bUnregistering = false;
     bool m_bRegistering = false;     // a (un)registration transaction is under way
     int m_nKeepAliveSeconds = 10;  // the engine reads the period when it starts
-    QDeadlineTimer m_Attentive{0};   // iterate briskly until then (engine activity)
+    QDeadlineTimer m_LookupUntil{0};  // a name look-up may be under way until then
     QElapsedTimer m_BindingRenewal;  // since the last registration made for a lost binding
 
     QList<int> m_vSelectedCodecs;
