@@ -11,22 +11,31 @@
 #include <linphone/core.h>
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
 // The engine is iterated often while something is being negotiated, less
-// often in a call (media runs on its own threads), and rarely when idle.
+// often in a call (media runs on its own threads) and while it looks a
+// name up (the name server's answer does not come through the SIP socket;
+// at most kLookupMs), and rarely when idle: SIP datagrams wake it at once
+// (TSipIntake), so only its own timers wait for the tick (registration
+// refresh, keep-alive, retransmissions), and those have time to spare.
 constexpr int kIterateBusyMs = 5;
 constexpr int kIterateCallMs = 20;
-constexpr int kIterateIdleMs = 100;
+constexpr int kIterateIdleMs = 500;
+constexpr int kLookupMs = 4000;
 
 // Codec numbers of the interface -> engine payload names; iLBC is not part
 // of the engine as Debian builds it.
@@ -37,6 +46,11 @@ constexpr std::array<int, 6> kDscpByPriority = {8 /*CS1*/, 10 /*AF11*/, 18 /*AF2
                                                26 /*AF31*/, 34 /*AF41*/, 46 /*EF*/};
 
 TLinphoneUserAgent *g_pActive = nullptr;  // the agent whose core is running
+
+// belle-sip's records of a name look-up it started and of a message it
+// sent (which, after a look-up, shows the look-up is over).
+constexpr std::string_view kLookupRecord = "channel [%p]: starting resolution of";
+constexpr std::string_view kSentRecord = "channel [%p]: message %s to [";
 
 // belle-sip records each received datagram at MESSAGE level; that record is
 // the only place the whole received text and its source address exist.
@@ -54,6 +68,14 @@ void EngineLog(const char *pDomain, BctbxLogLevel level, const char *pFormat, va
         if (auto message = ParseReceivedRecord(QString::fromUtf8(buffer.data())))
             g_pActive->HandleWireMessage(*message);
         return;
+    }
+    if (pDomain != nullptr && level == BCTBX_LOG_MESSAGE && g_pActive != nullptr
+        && std::strcmp(pDomain, "belle-sip") == 0) {
+        const std::string_view format(pFormat);
+        if (format.starts_with(kLookupRecord))
+            g_pActive->NoteNameLookup(true);
+        else if (format.starts_with(kSentRecord))
+            g_pActive->NoteNameLookup(false);
     }
     // The engine's transfer reports success even when belle-sip could not
     // build the REFER; this record is the only sign of it.
@@ -172,6 +194,52 @@ bool IsDtmfDigit(QChar c)
     return QStringLiteral("0123456789*#ABCDabcd").contains(c);
 }
 
+// The engine's SRTP layer tests its ciphers on NSS whenever a media factory
+// is built, and NSS loads and unloads its soft token each time unless it is
+// already initialised. The phone keeps no certificates or keys in NSS, so it
+// initialises NSS once, without a database, before the engine starts. NSS
+// comes with the engine's libraries; it is reached by name so the phone does
+// not link it itself.
+void InitialiseCryptoOnce()
+{
+    static const bool bDone = [] {
+        void *pNss = ::dlopen("libnss3.so", RTLD_NOW | RTLD_GLOBAL);
+        if (pNss == nullptr)
+            return false;
+        using TIsInitialized = int (*)();
+        using TNoDbInit = int (*)(const char *);
+        auto pIsInitialized = reinterpret_cast<TIsInitialized>(::dlsym(pNss, "NSS_IsInitialized"));
+        auto pNoDbInit = reinterpret_cast<TNoDbInit>(::dlsym(pNss, "NSS_NoDB_Init"));
+        if (pIsInitialized == nullptr || pNoDbInit == nullptr)
+            return false;
+        return pIsInitialized() != 0 || pNoDbInit(nullptr) == 0;  // SECSuccess
+    }();
+    (void)bDone;
+}
+
+// What the phone does not use is not started: the engine's storage (the
+// phone keeps its own call history), video, presence and the encrypted
+// chat's key server.
+void SwitchOffUnusedEngineParts(LinphoneConfig *pConfig)
+{
+    static constexpr std::array<std::array<const char *, 3>, 12> kOff = {{
+        {"storage", "uri", "null"},
+        {"storage", "call_logs_db_uri", "null"},
+        {"storage", "zrtp_secrets_db_uri", "null"},
+        {"storage", "friends_db_uri", "null"},
+        {"misc", "zrtp_secrets_file", "null"},
+        {"misc", "store_friends", "0"},
+        {"misc", "friendlist_subscription_enabled", "0"},
+        {"video", "capture", "0"},
+        {"video", "display", "0"},
+        {"video", "automatically_initiate", "0"},
+        {"video", "automatically_accept", "0"},
+        {"lime", "lime_server_url", ""},
+    }};
+    for (const auto &[pSection, pKey, pValue] : kOff)
+        linphone_config_set_string(pConfig, pSection, pKey, pValue);
+}
+
 }  // namespace
 
 TLinphoneUserAgent::TLinphoneUserAgent(QString sDataFolder, QObject *pParent)
@@ -242,11 +310,22 @@ void TLinphoneUserAgent::Iterate()
     AdjustIterateInterval();
 }
 
+void TLinphoneUserAgent::NoteNameLookup(bool bStarted)
+{
+    if (bStarted)
+        m_LookupUntil.setRemainingTime(kLookupMs);
+    else if (!m_LookupUntil.hasExpired())
+        m_LookupUntil.setRemainingTime(0);
+}
+
 void TLinphoneUserAgent::AdjustIterateInterval()
 {
     const bool bNegotiating = m_bRegistering || !m_vOffered.isEmpty()
                               || (m_pCall != nullptr && !m_bCallConnected) || m_bPlayerPlaying;
-    const int nInterval = bNegotiating ? kIterateBusyMs : (m_pCall != nullptr ? kIterateCallMs : kIterateIdleMs);
+    // A call ended or refused is still finishing its transactions.
+    const bool bCalls = m_pCall != nullptr || (m_pCore != nullptr && linphone_core_get_calls_nb(m_pCore) > 0);
+    const bool bAttentive = bCalls || !m_LookupUntil.hasExpired();
+    const int nInterval = bNegotiating ? kIterateBusyMs : (bAttentive ? kIterateCallMs : kIterateIdleMs);
     if (m_IterateTimer.interval() != nInterval)
         m_IterateTimer.setInterval(nInterval);
 }
@@ -285,6 +364,7 @@ bool TLinphoneUserAgent::InitializeEx(bool /*bBindToListenIP*/, const QString & 
                                                  | QFileDevice::ExeOwner);
 
         InstallEngineLog(false);
+        InitialiseCryptoOnce();
         LinphoneFactory *pFactory = linphone_factory_get();
         const QByteArray baFolder = m_sDataFolder.toUtf8();
         linphone_factory_set_data_dir(pFactory, baFolder.constData());
@@ -302,9 +382,7 @@ bool TLinphoneUserAgent::InitializeEx(bool /*bBindToListenIP*/, const QString & 
         linphone_config_set_string(pConfig, "sound", "remote_ring", "");
         linphone_config_set_string(pConfig, "sound", "hold_music", "");
         linphone_config_set_int(pConfig, "misc", "max_calls", 4);
-        // The phone keeps its own history; the engine needs no database.
-        linphone_config_set_string(pConfig, "storage", "uri", ":memory:");
-        linphone_config_set_string(pConfig, "misc", "zrtp_secrets_file", (baFolder + "zrtp-secrets").constData());
+        SwitchOffUnusedEngineParts(pConfig);
 
         m_pCore = linphone_factory_create_core_with_config_3(pFactory, pConfig, nullptr);
         linphone_config_unref(pConfig);
@@ -493,6 +571,9 @@ bool TLinphoneUserAgent::RegisterToProxy(int nExpire)
     if (bWasEnabled)
         linphone_account_refresh_register(m_pAccount);  // same parameters: send anyway
     m_bRegistering = true;
+    // The REGISTER goes out now rather than at the next tick; what the
+    // engine reports meanwhile is raised after the next iteration.
+    linphone_core_iterate(m_pCore);
     AdjustIterateInterval();
     return Succeed();
 }
@@ -1120,6 +1201,15 @@ void TLinphoneUserAgent::ReloadDevicesWhenIdle()
     linphone_core_reload_sound_devices(m_pCore);
 }
 
+// A call leaves the allocator's heap fragmented with the media buffers it
+// freed; once no call is left, the free pages go back to the system.
+void TLinphoneUserAgent::ReturnFreedMemoryWhenIdle()
+{
+    if (m_pCore == nullptr || linphone_core_get_calls_nb(m_pCore) > 0)
+        return;
+    ::malloc_trim(0);
+}
+
 void TLinphoneUserAgent::ForgetCall(LinphoneCall *pCall)
 {
     if (pCall == m_pCall) {
@@ -1210,6 +1300,7 @@ void TLinphoneUserAgent::HandleCallState(LinphoneCall *pCall, int nState)
     case LinphoneCallStateReleased:
         ForgetCall(pCall);
         QTimer::singleShot(0, this, &TLinphoneUserAgent::ReloadDevicesWhenIdle);
+        QTimer::singleShot(0, this, &TLinphoneUserAgent::ReturnFreedMemoryWhenIdle);
         m_vInviteSource.remove(sCallId);
         m_vRemoteSdp.remove(sCallId);
         return;

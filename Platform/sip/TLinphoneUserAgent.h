@@ -10,6 +10,7 @@
 #include "TSipIntake.h"
 #include "TSipWire.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
@@ -113,6 +114,8 @@ public:
     // The engine refused to build an in-dialog request (a transaction of the
     // dialog is still pending); its API does not report it otherwise.
     void NoteRequestRefused() { m_bRequestRefused = true; }
+    // The engine started a name look-up (bStarted), or sent a message.
+    void NoteNameLookup(bool bStarted);
     void HandlePlayerEnd();
 
 private:
@@ -140,6 +143,7 @@ private:
     void DestroyCore();
     void RenewLostBinding(const QString &sResponse);
     void ReloadDevicesWhenIdle();
+    void ReturnFreedMemoryWhenIdle();
 
     void ClosePlayer();
 
@@ -162,6 +166,7 @@ private:
     bool m_bUnregistering = false;
     bool m_bRegistering = false;     // a (un)registration transaction is under way
     int m_nKeepAliveSeconds = 10;  // the engine reads the period when it starts
+    QDeadlineTimer m_LookupUntil{0};  // a name look-up may be under way until then
     QElapsedTimer m_BindingRenewal;  // since the last registration made for a lost binding
 
     QList<int> m_vSelectedCodecs;

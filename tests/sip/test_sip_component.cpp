@@ -96,6 +96,52 @@ TEST_F(SipComponentTest, KeepAlivesReachTheProxy)
     EXPECT_FALSE(proxy.WaitFor("\r\n\r\n", 4000).isEmpty());
 }
 
+// A registrar's answer to a REGISTER: its dialog headers copied back, the
+// phone's contact granted nExpires seconds, or a challenge.
+QByteArray AnswerToRegister(const QByteArray &baRequest, const QByteArray &baStatus, int nExpires)
+{
+    const QString sRequest = QString::fromLatin1(baRequest);
+    QByteArray baAnswer = "SIP/2.0 " + baStatus + "\r\n";
+    for (const char *pName : {"Via", "From", "Call-ID", "CSeq"})
+        baAnswer += QByteArray(pName) + ": " + HeaderValue(sRequest, QLatin1String(pName)).toLatin1() + "\r\n";
+    baAnswer += "To: " + HeaderValue(sRequest, QStringLiteral("To")).toLatin1() + ";tag=registrar\r\n";
+    if (baStatus.startsWith("401"))
+        baAnswer += "WWW-Authenticate: Digest realm=\"127.0.0.1\", nonce=\"n0nce\", algorithm=MD5\r\n";
+    else
+        baAnswer += "Contact: " + HeaderValue(sRequest, QStringLiteral("Contact")).toLatin1()
+                    + ";expires=" + QByteArray::number(nExpires) + "\r\n";
+    return baAnswer + "Content-Length: 0\r\n\r\n";
+}
+
+// Between SIP datagrams the engine is iterated rarely; its own timers must
+// still be served: the registration is refreshed before it lapses, again
+// and again, and a refresh the registrar challenges is answered.
+TEST_F(SipComponentTest, RegistrationIsRefreshedWhileIdle)
+{
+    constexpr int kGrantedSeconds = 10;
+    TUdpEndpoint registrar(5999);
+    ASSERT_TRUE(ua->InitializeEx(false, {}, kPhonePort, "1001", "1001", "pw1001", {}, kProxy,
+                                 "127.0.0.1:5999", {}, true, 1));
+    ASSERT_TRUE(ua->RegisterToProxy(600));
+    QByteArray baRequest = registrar.WaitFor("REGISTER ");
+    ASSERT_FALSE(baRequest.isEmpty());
+    registrar.Send(AnswerToRegister(baRequest, "200 OK", kGrantedSeconds), kPhonePort);
+    ASSERT_TRUE(log.WaitFor("OnSuccessToRegister"));
+
+    for (const QByteArray &baAnswer : {QByteArray("401 Unauthorized"), QByteArray("200 OK")}) {
+        // The refresh is due before the granted time runs out.
+        baRequest = registrar.WaitFor("REGISTER ", kGrantedSeconds * 1000);
+        ASSERT_FALSE(baRequest.isEmpty()) << "no refresh before the registration lapsed";
+        registrar.Send(AnswerToRegister(baRequest, baAnswer, kGrantedSeconds), kPhonePort);
+        if (baAnswer.startsWith("401")) {
+            baRequest = registrar.WaitFor("REGISTER ", 3000);
+            ASSERT_TRUE(baRequest.contains("nonce=\"n0nce\"")) << baRequest.toStdString();
+            registrar.Send(AnswerToRegister(baRequest, "200 OK", kGrantedSeconds), kPhonePort);
+        }
+    }
+    EXPECT_FALSE(log.Has("OnFailToReRegister"));
+}
+
 TEST_F(SipComponentTest, OutgoingCallRingsConnectsAndEndsByRemoteHangup)
 {
     TBaresipPeer peer("1002", 5072, 4442, "manual");
