@@ -1,5 +1,7 @@
 #include "TLinphoneDeviceCounter.h"
 
+#include "TEngineCrypto.h"
+
 #include <bctoolbox/logging.h>
 #include <mediastreamer2/msfactory.h>
 #include <mediastreamer2/mssndcard.h>
@@ -30,6 +32,7 @@ int TLinphoneDeviceCounter::Count(unsigned int nCapability)
 {
     if (m_pFactory == nullptr) {
         bctbx_set_log_level_mask(nullptr, BCTBX_LOG_ERROR | BCTBX_LOG_FATAL);
+        InitialiseEngineCryptoOnce();
         // The sound card managers only: no plugins (the engine's one plugin
         // is a Qt 5 video display). Both counts share this one set-up.
         m_pFactory = ms_factory_new();

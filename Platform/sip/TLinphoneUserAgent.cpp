@@ -1,5 +1,6 @@
 #include "TLinphoneUserAgent.h"
 
+#include "TEngineCrypto.h"
 #include "TEngineDataFiles.h"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <linphone/core.h>
 
 #include <arpa/inet.h>
-#include <dlfcn.h>
 #include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -194,29 +194,6 @@ bool IsDtmfDigit(QChar c)
     return QStringLiteral("0123456789*#ABCDabcd").contains(c);
 }
 
-// The engine's SRTP layer tests its ciphers on NSS whenever a media factory
-// is built, and NSS loads and unloads its soft token each time unless it is
-// already initialised. The phone keeps no certificates or keys in NSS, so it
-// initialises NSS once, without a database, before the engine starts. NSS
-// comes with the engine's libraries; it is reached by name so the phone does
-// not link it itself.
-void InitialiseCryptoOnce()
-{
-    static const bool bDone = [] {
-        void *pNss = ::dlopen("libnss3.so", RTLD_NOW | RTLD_GLOBAL);
-        if (pNss == nullptr)
-            return false;
-        using TIsInitialized = int (*)();
-        using TNoDbInit = int (*)(const char *);
-        auto pIsInitialized = reinterpret_cast<TIsInitialized>(::dlsym(pNss, "NSS_IsInitialized"));
-        auto pNoDbInit = reinterpret_cast<TNoDbInit>(::dlsym(pNss, "NSS_NoDB_Init"));
-        if (pIsInitialized == nullptr || pNoDbInit == nullptr)
-            return false;
-        return pIsInitialized() != 0 || pNoDbInit(nullptr) == 0;  // SECSuccess
-    }();
-    (void)bDone;
-}
-
 // What the phone does not use is not started: the engine's storage (the
 // phone keeps its own call history), video, presence and the encrypted
 // chat's key server.
@@ -364,7 +341,7 @@ bool TLinphoneUserAgent::InitializeEx(bool /*bBindToListenIP*/, const QString & 
                                                  | QFileDevice::ExeOwner);
 
         InstallEngineLog(false);
-        InitialiseCryptoOnce();
+        InitialiseEngineCryptoOnce();
         LinphoneFactory *pFactory = linphone_factory_get();
         const QByteArray baFolder = m_sDataFolder.toUtf8();
         linphone_factory_set_data_dir(pFactory, baFolder.constData());
