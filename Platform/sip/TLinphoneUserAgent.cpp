@@ -196,15 +196,17 @@ bool IsDtmfDigit(QChar c)
 
 // What the phone does not use is not started: the engine's storage (the
 // phone keeps its own call history), video, presence and the encrypted
-// chat's key server.
+// chat's key server. Without storage the engine would keep every call's log
+// in memory for the rest of the run (its default has no limit): it keeps none.
 void SwitchOffUnusedEngineParts(LinphoneConfig *pConfig)
 {
-    static constexpr std::array<std::array<const char *, 3>, 12> kOff = {{
+    static constexpr std::array<std::array<const char *, 3>, 13> kOff = {{
         {"storage", "uri", "null"},
         {"storage", "call_logs_db_uri", "null"},
         {"storage", "zrtp_secrets_db_uri", "null"},
         {"storage", "friends_db_uri", "null"},
         {"misc", "zrtp_secrets_file", "null"},
+        {"misc", "history_max_size", "0"},
         {"misc", "store_friends", "0"},
         {"misc", "friendlist_subscription_enabled", "0"},
         {"video", "capture", "0"},
