@@ -1,8 +1,6 @@
 """Side-by-side measurement of our SIP component and baresip (see side-by-side)."""
 import json, os, shutil, threading, select, socket, statistics, subprocess, sys, tempfile, time
 
-ROOT, REPS = sys.argv[1], int(sys.argv[2])
-AGENT = os.path.join(ROOT, "build", "bench", "bench_sip_agent")
 HZ = os.sysconf("SC_CLK_TCK")
 SETTLE, WINDOW = 3, 30
 
@@ -25,7 +23,7 @@ def cpu_percent(pid, seconds):
     return 100.0 * (cpu_seconds(pid) - before) / (time.monotonic() - t0)
 
 
-def baresip_config(folder, user, sip_port, ctrl_port, answer):
+def baresip_config(folder, user, sip_port, ctrl_port, answer, regint=600):
     os.makedirs(folder, exist_ok=True)
     open(os.path.join(folder, "config"), "w").write(f"""poll_method epoll
 sip_listen 127.0.0.1:{sip_port}
@@ -45,7 +43,7 @@ module_app menu.so
 module_app ctrl_tcp.so
 """)
     open(os.path.join(folder, "accounts"), "w").write(
-        f"<sip:{user}@127.0.0.1>;auth_pass=pw{user};answermode={answer};regint=600;audio_codecs=PCMU\n")
+        f"<sip:{user}@127.0.0.1>;auth_pass=pw{user};answermode={answer};regint={regint};audio_codecs=PCMU\n")
 
 
 class Control:
@@ -84,9 +82,9 @@ class Control:
 class Agent:
     """Our component, driven over stdin/stdout."""
 
-    def __init__(self):
+    def __init__(self, program):
         self.t0 = time.monotonic()
-        self.proc = subprocess.Popen([AGENT], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.proc = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
 
     def wait(self, word, timeout=10):
         end = time.monotonic() + timeout
@@ -110,9 +108,9 @@ class Agent:
             self.proc.kill()
 
 
-def measure_ours(manual, auto):
+def measure_ours(program, manual, auto):
     r = {}
-    agent = Agent()
+    agent = Agent(program)
     r["start_to_registered_ms"] = (agent.wait("REGISTERED") - agent.t0) * 1000
     time.sleep(SETTLE)
     r["rss_idle_mb"] = rss_mb(agent.proc.pid)
@@ -174,6 +172,8 @@ def measure_baresip(manual, auto, folder):
 
 
 def main():
+    root, reps = sys.argv[1], int(sys.argv[2])
+    agent = os.path.join(root, "build", "bench", "bench_sip_agent")
     work = tempfile.mkdtemp()
     peers = []
     for user, port, ctrl, mode in (("1002", 5072, 4442, "manual"), ("1003", 5082, 4443, "auto")):
@@ -183,8 +183,8 @@ def main():
         Control(ctrl)  # up and listening; registration follows within milliseconds
     time.sleep(2)
     ours, theirs = [], []
-    for i in range(REPS):
-        ours.append(measure_ours("1002", "1003"))
+    for i in range(reps):
+        ours.append(measure_ours(agent, "1002", "1003"))
         time.sleep(1)
         theirs.append(measure_baresip("1002", "1003", os.path.join(work, f"self{i}")))
         time.sleep(1)
@@ -192,7 +192,7 @@ def main():
         p.terminate()
         p.wait(10)
     shutil.rmtree(work, ignore_errors=True)
-    print(f"{'figure':28} {'ours':>10} {'baresip':>10} {'ours/theirs':>12}   (medians of {REPS})")
+    print(f"{'figure':28} {'ours':>10} {'baresip':>10} {'ours/theirs':>12}   (medians of {reps})")
     for key in ours[0]:
         a = statistics.median(r[key] for r in ours)
         b = statistics.median(r[key] for r in theirs)
