@@ -1,7 +1,9 @@
 // Watches the X display from outside for a top-level window of the given
 // name being mapped, and prints the wall-clock time of its MapNotify, so a
-// program's "window shown" is timed without touching the program.
-//   bench_window_watch <window name> [timeout seconds]
+// program's "window shown" is timed without touching the program. With
+// --focus it then gives the window the keyboard focus, as a window manager
+// does with a new window (the bench's display has none).
+//   bench_window_watch [--focus] <window name> [timeout seconds]
 // Prints "READY" once it listens, then "MAPPED <seconds since the epoch>
 // <width>x<height>", or "TIMEOUT".
 #include <X11/Xlib.h>
@@ -42,8 +44,13 @@ int IgnoreError(Display *, XErrorEvent *) { return 0; }
 
 int main(int argc, char **argv)
 {
+    const bool bFocus = argc > 1 && std::strcmp(argv[1], "--focus") == 0;
+    if (bFocus) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_window_watch <window name> [timeout seconds]\n");
+        std::fprintf(stderr, "usage: bench_window_watch [--focus] <window name> [timeout seconds]\n");
         return 2;
     }
     const std::string sWanted = argv[1];
@@ -70,6 +77,10 @@ int main(int argc, char **argv)
                 continue;
             XWindowAttributes shape{};
             XGetWindowAttributes(pDisplay, event.xmap.window, &shape);
+            if (bFocus) {
+                XSetInputFocus(pDisplay, event.xmap.window, RevertToPointerRoot, CurrentTime);
+                XSync(pDisplay, False);
+            }
             std::printf("MAPPED %.6f %dx%d\n", dAt, shape.width, shape.height);
             std::fflush(stdout);
             XCloseDisplay(pDisplay);

@@ -1,6 +1,6 @@
 """Start-up, memory and idle cost of the phone beside the plainest liblinphone
 client and baresip, against one Kamailio (see startup-side-by-side)."""
-import argparse, ctypes, os, select, shutil, signal, socket, statistics, struct, subprocess, sys, tempfile, threading, time
+import argparse, ctypes, json, os, shutil, socket, statistics, struct, subprocess, sys, tempfile, threading, time
 
 from side_by_side import Control, baresip_config, cpu_seconds
 
@@ -117,6 +117,28 @@ def cpu_percent_together(pids, seconds):
     return [100.0 * (cpu_seconds(p) - b) / elapsed for p, b in zip(pids, before)]
 
 
+class Together:
+    """Runs one function per client in threads; join() raises what any raised."""
+
+    def __init__(self, function, argument_lists):
+        self.errors = []
+        self.threads = [threading.Thread(target=self._run, args=(function, args)) for args in argument_lists]
+        for t in self.threads:
+            t.start()
+
+    def _run(self, function, args):
+        try:
+            function(*args)
+        except Exception as error:  # handed to join()
+            self.errors.append(error)
+
+    def join(self):
+        for t in self.threads:
+            t.join()
+        if self.errors:
+            raise self.errors[0]
+
+
 # ---- The three clients --------------------------------------------------------
 
 def launch(argv, env, stamp, **popen):
@@ -191,7 +213,7 @@ class Phone(Client):
         self.log = open(os.path.join(bench.work, "phone.log"), "ab")
 
     def start(self):
-        self.watch = subprocess.Popen([self.bench.program("bench/bench_window_watch"), "Qel Phone", "20"],
+        self.watch = subprocess.Popen([self.bench.program("bench/bench_window_watch"), "--focus", "Qel Phone", "20"],
                                       stdout=subprocess.PIPE, text=True)
         if self.watch.stdout.readline().strip() != "READY":
             raise RuntimeError("the window watcher did not start")
@@ -353,10 +375,21 @@ class Bench:
         r[prefix + "_rss"], r[prefix + "_pss"], r[prefix + "_dirty"] = memory_mb(c.pid)
 
     def ring(self, c, r):
-        """The caller rings the client; INVITE in → its 180 out, then the caller gives up."""
-        since = time.time()
-        self.caller.control.send("dial", f"sip:{c.number}@127.0.0.1")
-        invite = self.wire.first(lambda m: m.dport == c.port and m.sport == REGISTRAR and m.is_request("INVITE"), since)
+        """The caller rings the client; INVITE in → its 180 out, then the caller gives up.
+        The phone renews its registration every 15 s by default (unregister, then
+        register): a call that falls into that gap gets 404 and is placed again."""
+        for _ in range(3):
+            since = time.time()
+            self.caller.control.send("dial", f"sip:{c.number}@127.0.0.1")
+            try:
+                invite = self.wire.first(lambda m: m.dport == c.port and m.sport == REGISTRAR
+                                         and m.is_request("INVITE"), since, timeout=3)
+                break
+            except RuntimeError:
+                self.caller.control.wait("CALL_CLOSED")
+                time.sleep(0.3)
+        else:
+            raise RuntimeError(f"the caller's INVITE never reached the {c.name}")
         call_id = invite.headers.get("call-id")
         ringing = self.wire.first(lambda m: m.sport == c.port and m.headers.get("call-id") == call_id
                                   and m.first.startswith("SIP/2.0 180 "), invite.at)
@@ -369,8 +402,14 @@ class Bench:
     def call(self, c, hold, established=None):
         """The client dials its answerer, which hangs up after `hold` seconds."""
         answerer = self.answerers[c.name]
+        since = time.time()
         c.dial(c.target(answerer))
-        answerer.control.wait("CALL_ESTABLISHED", 20)
+        try:
+            answerer.control.wait("CALL_ESTABLISHED", 20)
+        except RuntimeError:
+            raise RuntimeError(f"{c.name}'s call was not answered; on the wire: "
+                               + "; ".join(f"{m.sport}→{m.dport} {m.first}" for m in self.wire.messages
+                                           if m.at >= since and c.port in (m.sport, m.dport))) from None
         if established is not None:
             established.set()
         time.sleep(hold)
@@ -397,35 +436,35 @@ class Bench:
             self.ring(c, results[c.name])
         # One call each, all at once: the in-call CPU over the same window.
         established = [threading.Event() for _ in self.clients]
-        threads = [threading.Thread(target=self.call, args=(c, self.options.call + 2, e))
-                   for c, e in zip(self.clients, established)]
-        for t in threads:
-            t.start()
-        for e in established:
-            e.wait(25)
-        time.sleep(1)
-        for c, pct in zip(self.clients, cpu_percent_together([c.pid for c in self.clients], self.options.call)):
-            results[c.name]["cpu_call"] = pct
-        for t in threads:
-            t.join()
+        calls = Together(self.call, [(c, self.options.call + 2, e) for c, e in zip(self.clients, established)])
+        if all(e.wait(25) for e in established):
+            time.sleep(1)
+            for c, pct in zip(self.clients, cpu_percent_together([c.pid for c in self.clients], self.options.call)):
+                results[c.name]["cpu_call"] = pct
+        calls.join()
         time.sleep(self.options.settle)
         for c in self.clients:
             self.memory(c, results[c.name], "call1")
-        threads = [threading.Thread(target=self.calls, args=(c, self.options.calls - 1)) for c in self.clients]
-        for t in threads:
-            t.start()
-        for t in threads:
-            t.join()
+        Together(self.calls, [(c, self.options.calls - 1) for c in self.clients]).join()
         time.sleep(self.options.settle)
         for c in self.clients:
             self.memory(c, results[c.name], "callN")
             c.stop()
         return results
 
-    def stop(self):
+    def stop(self, keep_files):
+        for c in self.clients:
+            if c.proc is not None and c.proc.poll() is None:
+                c.stop()
         for peer in [self.caller] + list(self.answerers.values()):
             peer.stop()
-        shutil.rmtree(self.work, ignore_errors=True)
+        if keep_files:
+            with open(os.path.join(self.work, "wire.log"), "w") as log:
+                for m in self.wire.messages:
+                    log.write(f"{m.at:.6f} {m.sport}→{m.dport} {m.first} [{m.headers.get('call-id', '')}]\n")
+            print(f"the run's files (wire.log, phone.log, homes) are kept in {self.work}", file=sys.stderr)
+        else:
+            shutil.rmtree(self.work, ignore_errors=True)
 
 
 def load_average():
@@ -467,14 +506,19 @@ def main():
     options.settle = 2 if quick else 3      # quiet time before a memory figure, s
     print(f"load average at start: {load_average()}", flush=True)
     bench = Bench(options.root, options)
-    runs = []
+    runs, finished = [], False
     try:
         bench.snapshot_homes()
         for i in range(options.runs):
             runs.append(bench.run_once())
             print(f"run {i + 1}/{options.runs} done, load average {load_average()}", flush=True)
+        finished = True
     finally:
-        bench.stop()
+        bench.stop(keep_files=not finished)
+    raw = os.path.join(options.root, "build", "startup-side-by-side.json")
+    with open(raw, "w") as out:
+        json.dump(runs, out, indent=1)
+    print(f"each run's figures: {raw}")
     print()
     print(table(runs, options))
     print()
