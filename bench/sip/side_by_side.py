@@ -23,7 +23,7 @@ def cpu_percent(pid, seconds):
     return 100.0 * (cpu_seconds(pid) - before) / (time.monotonic() - t0)
 
 
-def baresip_config(folder, user, sip_port, ctrl_port, answer, regint=600):
+def baresip_config(folder, user, sip_port, ctrl_port, answer, regint=600, outbound=None):
     os.makedirs(folder, exist_ok=True)
     open(os.path.join(folder, "config"), "w").write(f"""poll_method epoll
 sip_listen 127.0.0.1:{sip_port}
@@ -43,7 +43,8 @@ module_app menu.so
 module_app ctrl_tcp.so
 """)
     open(os.path.join(folder, "accounts"), "w").write(
-        f"<sip:{user}@127.0.0.1>;auth_pass=pw{user};answermode={answer};regint={regint};audio_codecs=PCMU\n")
+        f"<sip:{user}@127.0.0.1>;auth_pass=pw{user};answermode={answer};regint={regint};audio_codecs=PCMU"
+        + (f';outbound="{outbound}"' if outbound else "") + "\n")
 
 
 class Control:

@@ -177,8 +177,15 @@ class Client:
     def dial(self, target):
         raise NotImplementedError
 
+    def target(self, answerer):
+        """What this client dials to reach its answerer: its address."""
+        return f"sip:{ANSWERER_NUMBER}@127.0.0.1:{answerer.port}"
+
     def stop(self):
         self.proc.terminate()
+        self.wait_for_end()
+
+    def wait_for_end(self):
         try:
             self.proc.wait(10)
         except subprocess.TimeoutExpired:
@@ -233,6 +240,7 @@ class Phone(Client):
                        stdout=self.log, stderr=subprocess.STDOUT, timeout=20)
 
     def target(self, answerer):
+        """The phone dials numbers: its answerer is registered."""
         return ANSWERER_NUMBER
 
 
@@ -260,10 +268,7 @@ class Minimal(Client):
 
     def stop(self):
         self.command("quit")
-        super().stop()
-
-    def target(self, answerer):
-        return f"sip:{ANSWERER_NUMBER}@127.0.0.1:{answerer.port}"
+        self.wait_for_end()
 
 
 class Baresip(Client):
@@ -273,7 +278,8 @@ class Baresip(Client):
     def __init__(self, bench):
         super().__init__(bench)
         self.folder = os.path.join(bench.work, "baresip")
-        baresip_config(self.folder, self.number, self.port, self.ctrl, "manual")
+        # Its calls go through the registrar, as the other two clients' do.
+        baresip_config(self.folder, self.number, self.port, self.ctrl, "manual", outbound="sip:127.0.0.1")
 
     def start(self):
         self.proc = launch(["baresip", "-f", self.folder], dict(os.environ), self.stamp,
@@ -284,9 +290,6 @@ class Baresip(Client):
         if self.control is None:
             self.control = Control(self.ctrl)
         self.control.send("dial", uri)
-
-    def target(self, answerer):
-        return f"sip:{ANSWERER_NUMBER}@127.0.0.1:{answerer.port}"
 
 
 class Peer:
@@ -399,11 +402,22 @@ class Bench:
         self.caller.control.wait("CALL_CLOSED")
         time.sleep(0.5)
 
+    def place(self, c, target):
+        """Dials until the client's INVITE leaves: the phone drops a dial that
+        comes while it renews its registration."""
+        for _ in range(3):
+            since = time.time()
+            c.dial(target)
+            try:
+                return self.wire.first(sent_by(c.port, "INVITE"), since, timeout=4)
+            except RuntimeError:
+                pass
+        raise RuntimeError(f"the {c.name} did not dial")
+
     def call(self, c, hold, established=None):
         """The client dials its answerer, which hangs up after `hold` seconds."""
         answerer = self.answerers[c.name]
-        since = time.time()
-        c.dial(c.target(answerer))
+        since = self.place(c, c.target(answerer)).at
         try:
             answerer.control.wait("CALL_ESTABLISHED", 20)
         except RuntimeError:
@@ -506,15 +520,20 @@ def main():
     options.settle = 2 if quick else 3      # quiet time before a memory figure, s
     print(f"load average at start: {load_average()}", flush=True)
     bench = Bench(options.root, options)
-    runs, finished = [], False
+    runs, failure = [], None
     try:
         bench.snapshot_homes()
         for i in range(options.runs):
             runs.append(bench.run_once())
             print(f"run {i + 1}/{options.runs} done, load average {load_average()}", flush=True)
-        finished = True
+    except Exception as error:  # the runs done so far are still shown
+        failure = error
     finally:
-        bench.stop(keep_files=not finished)
+        bench.stop(keep_files=failure is not None)
+    if failure is not None:
+        print(f"run {len(runs) + 1} failed: {failure}", file=sys.stderr)
+        if not runs:
+            sys.exit(1)
     raw = os.path.join(options.root, "build", "startup-side-by-side.json")
     with open(raw, "w") as out:
         json.dump(runs, out, indent=1)
@@ -523,6 +542,8 @@ def main():
     print(table(runs, options))
     print()
     print(f"load average at end: {load_average()} ({os.cpu_count()} cores)")
+    if failure is not None:
+        sys.exit(1)
 
 
 if __name__ == "__main__":
