@@ -218,13 +218,17 @@ class Phone(Client):
                         XDG_DATA_HOME=os.path.join(home, "data"), QT_QPA_PLATFORM="xcb", LC_ALL="C.UTF-8")
         subprocess.run([bench.program("bench/bench_phone_settings")] + self.SETTINGS, env=self.env, check=True)
         self.log = open(os.path.join(bench.work, "phone.log"), "ab")
+        # Started through a link of another name: on a shared machine a
+        # "pkill qelphone" meant for someone else's phones misses this one.
+        self.executable = os.path.join(bench.work, "phone-under-test")
+        os.symlink(bench.program("qelphone"), self.executable)
 
     def start(self):
         self.watch = subprocess.Popen([self.bench.program("bench/bench_window_watch"), "--focus", "Qel Phone", "20"],
                                       stdout=subprocess.PIPE, text=True)
         if self.watch.stdout.readline().strip() != "READY":
             raise RuntimeError("the window watcher did not start")
-        self.proc = launch([self.bench.program("qelphone")], self.env, self.stamp,
+        self.proc = launch([self.executable], self.env, self.stamp,
                            stdout=self.log, stderr=subprocess.STDOUT)
 
     def window_shown_at(self):
@@ -236,7 +240,7 @@ class Phone(Client):
 
     def dial(self, number):
         """A second start of the phone hands the dial over to the running one."""
-        subprocess.run([self.bench.program("qelphone"), f"dial_string=tel:{number}"], env=self.env,
+        subprocess.run([self.executable, f"dial_string=tel:{number}"], env=self.env,
                        stdout=self.log, stderr=subprocess.STDOUT, timeout=20)
 
     def target(self, answerer):
