@@ -1,5 +1,6 @@
 #include "TEngineDataFiles.h"
 #include "TPhoneProcess.h"
+#include "TCaretRest.h"
 #include "TQelApplication.h"
 #include "TSipEngineLoader.h"
 #include "QelBuildInfo.h"
@@ -24,6 +25,7 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("qelphone"));
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/qelphone.svg")));
 
+    TCaretRest caretRest;
     TQtMessagePresenter presenter;
     SetMessagePresenter(&presenter);
     TDesktopShell desktopShell;
