@@ -128,8 +128,9 @@ TEST(StartupDeviceCountTest, CountLeftForLaterKeepsTheMessageAndItsOrder)
         TPhoneFixture fx;
         fx.audio.nOutputs = c.nOutputs;
         fx.audio.nInputs = c.nInputs;
-        if (c.bBadSkin)
+        if (c.bBadSkin) {
             ASSERT_TRUE(QFile::remove(fx.sAppFilePath + QStringLiteral("Lib/SkinQel.asz")));
+        }
         TValidateServices services = fx.Services();
         services.bCountAudioDevicesLater = true;
         TValidate controller(services);
