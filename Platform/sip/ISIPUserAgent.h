@@ -110,6 +110,9 @@ public:
     // ---- Registration
     virtual bool RegisterToProxy(int nExpire) = 0;
     virtual bool UnRegisterToProxy() = 0;
+    // The transport address ("ip:port") the line's REGISTER last went to,
+    // after the engine's own name look-ups; empty before the first one.
+    [[nodiscard]] virtual QString RegistrarAddress() = 0;
     // Keep-alive datagrams to the proxy. The engine takes the period when it
     // starts: a new period applies from the next InitializeEx (10 s until then).
     virtual bool EnableKeepAlive(int nSeconds) = 0;

@@ -58,6 +58,7 @@ public:
     QStringList vInputDevices{QStringLiteral("Microphone")};
     QStringList vOutputDevices{QStringLiteral("Speaker")};
     bool bLineBusy = false;
+    QString sRegistrarAddress;  // what RegistrarAddress reports
     bool bRecording = false;
     bool bPlaying = false;
 
@@ -77,6 +78,7 @@ public:
     bool UnInitialize() override { return Record("UnInitialize", {}); }
     bool RegisterToProxy(int n) override { return Record("RegisterToProxy", {n}); }
     bool UnRegisterToProxy() override { return Record("UnRegisterToProxy", {}); }
+    QString RegistrarAddress() override { return sRegistrarAddress; }
     bool EnableKeepAlive(int n) override { return Record("EnableKeepAlive", {n}); }
     bool DeselectAllVoiceCodec() override { return Record("DeselectAllVoiceCodec", {}); }
     bool SelectVoiceCodec(int n) override { return Record("SelectVoiceCodec", {n}); }

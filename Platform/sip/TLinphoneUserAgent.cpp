@@ -2,6 +2,7 @@
 
 #include "TEngineCrypto.h"
 #include "TEngineDataFiles.h"
+#include "TSipSourceBook.h"
 
 #include <QDir>
 #include <QFile>
@@ -573,6 +574,11 @@ bool TLinphoneUserAgent::UnRegisterToProxy()
     m_bRegistering = true;
     AdjustIterateInterval();
     return Succeed();
+}
+
+QString TLinphoneUserAgent::RegistrarAddress()
+{
+    return SipSourceBook().RegistrarAddress();
 }
 
 bool TLinphoneUserAgent::EnableKeepAlive(int nSeconds)
@@ -1321,8 +1327,11 @@ void TLinphoneUserAgent::HandleWireMessage(const TWireMessage &message)
         if (auto audio = ParseSdpAudio(sBody))
             m_vRemoteSdp.insert(sCallId, *audio);
 
+    // The record names the channel's peer as it was opened (a host name for
+    // the registrar): where a request came from is the intake's reading of
+    // its datagram.
     if (IsRequest(sText, "INVITE")) {
-        m_vInviteSource.insert(sCallId, message.sSourceAddress);
+        m_vInviteSource.insert(sCallId, SipSourceBook().SourceOf(sCallId, TopViaBranch(sText)));
         return;
     }
     if (IsRequest(sText, "NOTIFY")) {
@@ -1341,7 +1350,7 @@ void TLinphoneUserAgent::HandleWireMessage(const TWireMessage &message)
                 m_sLastTransferReason = sReason;
             }
         }
-        const QString sSource = message.sSourceAddress;
+        const QString sSource = SipSourceBook().SourceOf(sCallId, sBranch);
         Raise([sText, sSource](ISIPUserAgentEvents &e) { e.OnMsgNOTIFY(sText, sSource); });
         if (sEvent.compare(QLatin1String("message-summary"), Qt::CaseInsensitive) == 0) {
             const TMessageSummary s = ParseMessageSummary(sBody);

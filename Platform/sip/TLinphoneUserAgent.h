@@ -50,6 +50,7 @@ public:
 
     bool RegisterToProxy(int nExpire) override;
     bool UnRegisterToProxy() override;
+    QString RegistrarAddress() override;
     bool EnableKeepAlive(int nSeconds) override;
 
     bool DeselectAllVoiceCodec() override;

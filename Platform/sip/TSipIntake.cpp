@@ -2,6 +2,7 @@
 
 #include "TSipDatagramCheck.h"
 #include "TSipOptionsAnswer.h"
+#include "TSipSourceBook.h"
 
 #include <QSocketNotifier>
 
@@ -92,6 +93,12 @@ int SourcePort(const sockaddr *pSource)
     return 0;
 }
 
+// "ip:port" of a socket address.
+QString AddressText(const sockaddr *pAddress)
+{
+    return QString::fromLatin1(SourceIp(pAddress)) + QLatin1Char(':') + QString::number(SourcePort(pAddress));
+}
+
 enum class TScreening { ToEngine, Handled };
 
 // What becomes of one datagram that arrived on the SIP socket: refused,
@@ -133,11 +140,26 @@ extern "C" ssize_t bctbx_recvfrom(int nSocket, void *pBuffer, size_t nLength, in
         *pAddressLength = nSourceLength;
     }
     QByteArrayView view(datagram.data(), nReceived);
-    if (Screen(nSocket, view, reinterpret_cast<const sockaddr *>(&source), nSourceLength) == TScreening::Handled)
+    const auto *pSource = reinterpret_cast<const sockaddr *>(&source);
+    if (Screen(nSocket, view, pSource, nSourceLength) == TScreening::Handled)
         view = QByteArrayView("\r\n\r\n");  // the engine reads an empty keep-alive instead
+    else
+        SipSourceBook().NoteReceived(view, AddressText(pSource));
     const size_t nCopied = std::min(nLength, static_cast<size_t>(view.size()));
     std::memcpy(pBuffer, view.data(), nCopied);
     return static_cast<ssize_t>(nCopied);
+}
+
+// The engine sends every SIP datagram through this function (bound like
+// bctbx_recvfrom above): on the guarded socket, where a REGISTER goes is the
+// transport address the line is registered through.
+extern "C" ssize_t bctbx_sendto(int nSocket, const void *pMessage, size_t nLength, int nFlags,
+                                const struct sockaddr *pAddress, socklen_t nAddressLength)
+{
+    if (nSocket == g_nGuardedSocket.load(std::memory_order_relaxed) && pAddress != nullptr)
+        SipSourceBook().NoteSent(QByteArrayView(static_cast<const char *>(pMessage), static_cast<qsizetype>(nLength)),
+                                 AddressText(pAddress));
+    return ::sendto(nSocket, pMessage, nLength, nFlags, pAddress, nAddressLength);
 }
 
 TSipIntake::TSipIntake(std::function<void()> fnIterate, QObject *pParent)
@@ -169,6 +191,7 @@ bool TSipIntake::Attach(int nPort)
     const int nBufferBytes = kReceiveBufferBytes;
     ::setsockopt(nSocket, SOL_SOCKET, SO_RCVBUF, &nBufferBytes, sizeof(nBufferBytes));
     m_nSocket = nSocket;
+    SipSourceBook().Clear();
     g_nGuardedSocket.store(nSocket, std::memory_order_relaxed);
     m_pNotifier = new QSocketNotifier(nSocket, QSocketNotifier::Read, this);
     connect(m_pNotifier, &QSocketNotifier::activated, this, &TSipIntake::Drain);

@@ -15,6 +15,10 @@
 // stack parses it; one that fails (or an OPTIONS, answered there) is handed
 // over as an empty keep-alive instead, which the stack reads and ignores. No path into the parser
 // bypasses the check, whichever iteration happens to read the datagram.
+//
+// Truth about addresses: the same function notes the real source of every
+// request it passes on, and bctbx_sendto() (defined here the same way)
+// notes where each REGISTER goes (TSipSourceBook).
 #pragma once
 
 #include <QObject>

@@ -108,8 +108,10 @@ void TMainTimers::KeepAliveStep()
         m_nKeepAliveTicks = 0;
         return;
     }
+    // A refresh in place (the same contact, a new expiry): the registrar
+    // keeps the binding throughout, so no call finds the phone gone.
     if (CountTick(m_nKeepAliveTicks, timer.nKeepAliveSeconds) && MyVaxSIPInfo.tSIPState == STATE_ONLINE)
-        ReRegister();
+        m_Controller.RegisterToProxy();
 }
 
 void TMainTimers::RegisterRetryStep()

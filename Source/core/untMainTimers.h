@@ -49,8 +49,8 @@ public:
     static constexpr int kRegisterPauseMs = 100;
     static constexpr int kAudioCheckSeconds = 60;
 
-    // fnWait(ms) pauses between un-registering and registering again; the
-    // window lets its events run meanwhile.
+    // fnWait(ms) pauses between un-registering and registering again when a
+    // failed registration is retried; the window lets its events run meanwhile.
     TMainTimers(TValidate &controller, IMainTimersView &view, std::function<void(int)> fnWait);
 
     // At window creation: every counter of the five-second timer from 0.

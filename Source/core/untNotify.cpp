@@ -1,5 +1,7 @@
 #include "untNotify.h"
 
+#include <QDebug>
+
 #include "untUtil.h"
 
 #include <QCoreApplication>
@@ -337,11 +339,8 @@ void TSIPMsgNotify::TExecGetSIPMsgNOTIFYThread()
 
 bool TSIPMsgNotify::RunPass()
 {
-    // The proxy's addresses are looked up before the lock is taken, so a
-    // name lookup never holds up the GUI thread's append.
     const TNotifyAccount account = Account();
-    const TProxyEndpoint proxy = SplitProxyEndpoint(account.sProxy);
-    const QList<QHostAddress> vProxyAddresses = m_ProxyAddresses.Addresses(proxy.sHost);
+    const TProxyTargets vProxyTargets = m_ProxyAddresses.Targets(account.sProxy);
 
     std::lock_guard<std::mutex> lock(NotifyFifoLock);
     TSIPMsgNotifyFifo &fifo = MySIPMsgNotifyFifo;
@@ -349,7 +348,7 @@ bool TSIPMsgNotify::RunPass()
         return false;
     try {
         if (!IsRepeat(fifo.nRP))
-            Handle(fifo.vFifo[static_cast<std::size_t>(fifo.nRP)], account, proxy, vProxyAddresses);
+            Handle(fifo.vFifo[static_cast<std::size_t>(fifo.nRP)], account, vProxyTargets);
     } catch (...) {
     }
     fifo.nRP = Next(fifo.nRP);
@@ -367,16 +366,20 @@ bool TSIPMsgNotify::IsRepeat(std::int32_t nIndex) const
     return false;
 }
 
-void TSIPMsgNotify::Handle(const TSIPDataInfo &slot, const TNotifyAccount &account, const TProxyEndpoint &proxy,
-                           const QList<QHostAddress> &vProxyAddresses)
+void TSIPMsgNotify::Handle(const TSIPDataInfo &slot, const TNotifyAccount &account,
+                           const TProxyTargets &vProxyTargets)
 {
     const TNotifyRequest request = ReadNotifyRequest(slot.sMsg, account.sAuthLogin);
     if (!request.IsComplete())
         return;
     // Anyone who reaches the SIP port can write From and To lines: only
     // requests relayed by the proxy in use are carried out.
-    if (!SourceIsEndpoint(slot.sSourceAddress, proxy, vProxyAddresses))
+    if (!SourceIsProxy(slot.sSourceAddress, account.sRegistrar, vProxyTargets)) {
+        qWarning().noquote() << "remote control: NOTIFY command ignored: it came from"
+                             << (slot.sSourceAddress.isEmpty() ? QStringLiteral("an unknown address") : slot.sSourceAddress)
+                             << "and not from the proxy" << account.sProxy;
         return;
+    }
     const TNotifyCommand_OPT tCommand = NotifyCommandOf(request.sCommand);
     if (tCommand == NOTIFY_CMD_LOG)
         m_pExecutor->PostTrayNote(MSG_TRAYINFO, NotifyLogText(request), 5);

@@ -134,6 +134,7 @@ private:
 struct TNotifyAccount {
     QString sAuthLogin;
     QString sProxy;
+    QString sRegistrar;  // "ip:port" the line is registered through
 };
 
 class TSIPMsgNotify {
@@ -165,8 +166,7 @@ public:
 private:
     void TExecGetSIPMsgNOTIFYThread();
     [[nodiscard]] bool IsRepeat(std::int32_t nIndex) const;
-    void Handle(const TSIPDataInfo &slot, const TNotifyAccount &account, const TProxyEndpoint &proxy,
-                const QList<QHostAddress> &vProxyAddresses);
+    void Handle(const TSIPDataInfo &slot, const TNotifyAccount &account, const TProxyTargets &vProxyTargets);
     void StartWorker(TNotifyCommand_OPT tCommand, const TNotifyRequest &request);
     [[nodiscard]] TNotifyAccount Account() const;
 

@@ -10,20 +10,27 @@
 #include "untVax.h"
 #include "untViewPorts.h"
 
+#include <QDebug>
+
 // ---- Caller check ----------------------------------------------------------------------------
 
 bool TValidate::ValidateFromURI(const QString &sFromURI)
 {
     try {
         const TConfigInfo &cfg = MyConfigInfo;
-        bool bFound = false;
-        const QString sHost = FromURIHost(sFromURI, bFound);
-        if (!bFound || (sHost != cfg.sSIPProxy1 && sHost != cfg.sSIPProxy2))
-            return false;
-        // The From line is the caller's own text: the call must also have
-        // reached the phone from one of the proxies.
-        return SourceIsOneOfProxies(Adapter().LastInviteSource(), {cfg.sSIPProxy1, cfg.sSIPProxy2},
-                                    ProxyAddressCache());
+        TCallerFacts facts;
+        facts.sFromURI = sFromURI;
+        facts.sSource = Adapter().LastInviteSource();
+        facts.sRegistrar = Adapter().RegistrarAddress();
+        facts.vProxies = QStringList{cfg.sSIPProxy1, cfg.sSIPProxy2};
+        facts.vTargets = ProxyAddressCache().Targets(cfg.sSIPProxyDefault);
+        const QString sRefusal = CallerRefusal(facts);
+        if (sRefusal.isEmpty())
+            return true;
+        // Nothing shows on screen: this line tells an administrator why the
+        // phone did not ring.
+        qWarning().noquote() << "caller check: call refused:" << sRefusal;
+        return false;
     } catch (...) {
         return false;
     }
@@ -55,8 +62,10 @@ bool TValidate::PushSIPMsgNotify(const QString &sMsg, const QString &sSourceAddr
 {
     try {
         if (m_pSIPMsgNotify)
-            m_pSIPMsgNotify->PushSIPMsgNotify(sMsg, sSourceAddress,
-                                              TNotifyAccount{MyConfigInfo.sAuthLogin, MyConfigInfo.sSIPProxyDefault});
+            m_pSIPMsgNotify->PushSIPMsgNotify(
+                sMsg, sSourceAddress,
+                TNotifyAccount{MyConfigInfo.sAuthLogin, MyConfigInfo.sSIPProxyDefault,
+                               m_pAdapter ? m_pAdapter->RegistrarAddress() : QString()});
         return true;
     } catch (...) {
         return true;

@@ -1,5 +1,7 @@
 #include "untVax.h"
 
+#include "untSourceCheck.h"
+
 #include "untMessage.h"
 #include "untTranslate.h"
 #include "untUtil.h"
@@ -263,6 +265,10 @@ bool TVax::RegisterToProxy()
 {
     TBoxDeferral defer;
     try {
+        // The caller and NOTIFY checks match senders against the proxy's
+        // addresses: they are looked up afresh, in the background, with
+        // every registration.
+        ProxyAddressCache().Refresh(MyConfigInfo.sSIPProxyDefault);
         if (!MyConfigInfo.bRegisterToProxy)
             return true;
         if (!VaxSIP.RegisterToProxy(MyConfigInfo.nRegisterToProxyTime))
@@ -743,6 +749,21 @@ void TVax::VaxSIPTryingToRegister()
     }
 }
 
+// A refresh of a registration that stands keeps the binding at the
+// registrar the whole time: the phone stays available and takes calls.
+// Only its failure changes the state.
+void TVax::VaxSIPTryingToReRegister()
+{
+    TBoxDeferral defer;
+    try {
+        const TVaxSIPState_OPT tState = MyVaxSIPInfo.tSIPState;
+        if (tState == STATE_ONLINE || (IsCallState(tState) && MyVaxSIPInfo.tStateAfterCall == STATE_ONLINE))
+            return;
+        SetRegistrationState(STATE_REGISTERING);
+    } catch (...) {
+    }
+}
+
 void TVax::VaxSIPSuccessToRegister()
 {
     TBoxDeferral defer;
@@ -954,6 +975,15 @@ void TVax::OnVoiceMailMsg(bool bIsMsgWaiting, int, int, int, int, const QString 
         MyVaxTimerInfo.bVoiceMailWaiting = bIsMsgWaiting;
         m_Controller.EnableVoicemailBlink();
     } catch (...) {
+    }
+}
+
+QString TVax::RegistrarAddress()
+{
+    try {
+        return VaxSIP.RegistrarAddress();
+    } catch (...) {
+        return {};
     }
 }
 

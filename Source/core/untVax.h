@@ -72,7 +72,7 @@ public:
 
     // ---- Component events
     void OnTryingToRegister() override { VaxSIPTryingToRegister(); }
-    void OnTryingToReRegister() override { VaxSIPTryingToRegister(); }
+    void OnTryingToReRegister() override { VaxSIPTryingToReRegister(); }
     void OnSuccessToRegister() override { VaxSIPSuccessToRegister(); }
     void OnFailToRegister() override { VaxSIPFailToRegister(); }
     void OnFailToReRegister() override { VaxSIPFailToRegisterEx(); }
@@ -98,6 +98,9 @@ public:
     // The source address of the last offered call and NOTIFY ("ip:port").
     [[nodiscard]] const QString &LastInviteSource() const { return m_sLastInviteSource; }
     [[nodiscard]] const QString &LastNotifySource() const { return m_sLastNotifySource; }
+    // The transport address ("ip:port") the line is registered through;
+    // empty before the first registration went out.
+    [[nodiscard]] QString RegistrarAddress();
 
 private:
     bool InitializeSIP(const QString &sUserName, const QString &sLogin, const QString &sLoginPwd,
@@ -119,6 +122,7 @@ private:
     void WaitProcessingEvents(int nRounds);
 
     void VaxSIPTryingToRegister();
+    void VaxSIPTryingToReRegister();
     void VaxSIPSuccessToRegister();
     void VaxSIPFailToRegister();
     void VaxSIPFailToRegisterEx();

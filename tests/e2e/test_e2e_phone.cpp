@@ -67,7 +67,7 @@ void Provision(const QString &sConfigHome)
     const std::vector<std::array<const char *, 3>> vValues = {
         {"SIP", "SIPName", "1001"},          {"SIP", "SIPAuthLogin", "1001"},
         {"SIP", "SIPAuthPassword", "pw1001"}, {"SIP", "SIPDomain", "127.0.0.1"},
-        {"SIP", "SIPProxy", "127.0.0.1"},     {"SIP", "RegisterToProxy", "True"},
+        {"SIP", "SIPProxy", kProxy},          {"SIP", "RegisterToProxy", "True"},
         {"SIP", "SIPExpire", "600"},          {"NETWORK", "SIPPort", "5070"},
         {"NETWORK", "RTPPort", "12000"},      {"CODECS", "CODEC_1", "G711 U-LAW"},
         {"ADVANCED", "EnableEchoNoiseCancellation", "False"},

@@ -2,16 +2,21 @@
 // the SIP tests that run the controller and the adapter on the real component.
 #pragma once
 
+#include "TSipTestKit.h"
+#include "untSourceCheck.h"
 #include "untVariables.h"
 
 #include <QString>
 
 inline void SetTestAccount(int nSipPort, int nRegisterTime)
 {
+    UseProxyAddressCache(nullptr);  // the real resolver, which reads the namespace's hosts file
     TConfigInfo &cfg = MyConfigInfo;
     cfg.sUserName = cfg.sAuthLogin = QStringLiteral("1001");
     cfg.sAuthPassword = QStringLiteral("pw1001");
-    cfg.sDomain = cfg.sSIPProxyDefault = cfg.sSIPProxy1 = QStringLiteral("127.0.0.1");
+    cfg.sDomain = QLatin1String(kDomain);
+    cfg.sSIPProxyDefault = cfg.sSIPProxy1 = QLatin1String(kProxy);
+    cfg.bAvoidInvalidRequest = true;  // the default of a new phone
     cfg.nSIPPort = nSipPort;
     cfg.nRTPPort = 12000;
     cfg.bRegisterToProxy = true;

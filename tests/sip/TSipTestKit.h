@@ -27,7 +27,11 @@
 #include <functional>
 #include <memory>
 
-inline constexpr const char *kProxy = "127.0.0.1";
+// The registrar as the field names it: by host name (scripts/sip-netns maps
+// it to 127.0.0.1 in a private hosts file). The account's domain is the
+// registrar's address, as its user table has it.
+inline constexpr const char *kProxy = "pbx.test";
+inline constexpr const char *kDomain = "127.0.0.1";
 inline constexpr int kProxyPort = 5060;
 
 // Runs the event loop until the condition holds or the time is up.

@@ -31,7 +31,7 @@ protected:
     bool Start(const QString &sPassword = QStringLiteral("pw1001"), int nPort = kPhonePort)
     {
         return ua->InitializeEx(false, {}, nPort, "1001", "1001", sPassword, "Agent One",
-                                kProxy, kProxy, {}, true, 1)
+                                kDomain, kProxy, {}, true, 1)
                && ua->OpenLine(0, false, {}, kPhoneRtpPort) && ua->SetUserAgentSIP("QelPhone")
                && ua->DeselectAllVoiceCodec() && ua->SelectVoiceCodec(3) && ua->SelectVoiceCodec(2)
                && ua->DisableEchoNoiseCancellation();
@@ -89,7 +89,7 @@ TEST_F(SipComponentTest, KeepAlivesReachTheProxy)
 {
     TUdpEndpoint proxy(5999);
     ASSERT_TRUE(ua->EnableKeepAlive(1));  // taken by the next start
-    ASSERT_TRUE(ua->InitializeEx(false, {}, kPhonePort, "1001", "1001", "pw1001", {}, kProxy,
+    ASSERT_TRUE(ua->InitializeEx(false, {}, kPhonePort, "1001", "1001", "pw1001", {}, kDomain,
                                  "127.0.0.1:5999", {}, true, 1));
     ASSERT_TRUE(ua->RegisterToProxy(600));
     ASSERT_FALSE(proxy.WaitFor("REGISTER ").isEmpty());
@@ -120,7 +120,7 @@ TEST_F(SipComponentTest, RegistrationIsRefreshedWhileIdle)
 {
     constexpr int kGrantedSeconds = 10;
     TUdpEndpoint registrar(5999);
-    ASSERT_TRUE(ua->InitializeEx(false, {}, kPhonePort, "1001", "1001", "pw1001", {}, kProxy,
+    ASSERT_TRUE(ua->InitializeEx(false, {}, kPhonePort, "1001", "1001", "pw1001", {}, kDomain,
                                  "127.0.0.1:5999", {}, true, 1));
     ASSERT_TRUE(ua->RegisterToProxy(600));
     QByteArray baRequest = registrar.WaitFor("REGISTER ");
@@ -285,7 +285,7 @@ TEST_F(SipComponentTest, TakenPortsAreReported)
         EXPECT_FALSE(Start());
         EXPECT_EQ(ua->GetVaxObjectError(), 11);
     }
-    ASSERT_TRUE(ua->InitializeEx(false, {}, kPhonePort, "1001", "1001", "pw1001", {}, kProxy, kProxy, {}, true, 1));
+    ASSERT_TRUE(ua->InitializeEx(false, {}, kPhonePort, "1001", "1001", "pw1001", {}, kDomain, kProxy, {}, true, 1));
     TUdpEndpoint rtpSquatter(kPhoneRtpPort);
     EXPECT_FALSE(ua->OpenLine(0, false, {}, kPhoneRtpPort));
     EXPECT_EQ(ua->GetVaxObjectError(), 11);

@@ -7,10 +7,16 @@
 #include "TRecordingPrincipalView.h"
 #include "TSipPhoneKit.h"
 #include "TSipTestKit.h"
+#include "untMainTimers.h"
 #include "untValidate.h"
 #include "untVax.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace {
 
@@ -116,11 +122,16 @@ TEST_F(SipRemoteTest, NotifyStraightFromElsewhereIsCountedAndIgnored)
     ASSERT_TRUE(StartOnline());
     ASSERT_TRUE(controller.StartNotifyPoller());
 
+    // From another address, and from another port of the proxy's own host.
     TLoopbackSender intruder("127.0.0.2");
     intruder.Send(Notify(intruder, "sip:1001@127.0.0.1:5070", "forged-1",
                          "QelCmnd: QelPhoneDial\r\nQelDest: 900555\r\n"),
                   kPhonePort);
-    ASSERT_TRUE(WaitUntil([] { return MyAppInfo.nCountSIPMsgNotify == 1; }));
+    TLoopbackSender neighbour("127.0.0.1");
+    neighbour.Send(Notify(neighbour, "sip:1001@127.0.0.1:5070", "forged-2",
+                          "QelCmnd: QelPhoneDial\r\nQelDest: 900556\r\n"),
+                   kPhonePort);
+    ASSERT_TRUE(WaitUntil([] { return MyAppInfo.nCountSIPMsgNotify == 2; }));
     // A note relayed by the proxy afterwards: once it shows, the forged
     // request before it has been handled.
     TLoopbackSender server("127.0.0.1");
@@ -129,8 +140,8 @@ TEST_F(SipRemoteTest, NotifyStraightFromElsewhereIsCountedAndIgnored)
     EXPECT_TRUE(view.vBalloons[0].sText.contains(QStringLiteral("QelPhoneLog Command Received")));
     WaitUntil([] { return false; }, 300);  // time for a worker that should not exist
     EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_ONLINE);
-    EXPECT_FALSE(view.scboNumber.contains(QStringLiteral("900555")));
-    EXPECT_EQ(MyAppInfo.nCountSIPMsgNotify, 2);
+    EXPECT_FALSE(view.scboNumber.contains(QStringLiteral("90055")));
+    EXPECT_EQ(MyAppInfo.nCountSIPMsgNotify, 3);
 }
 
 TEST_F(SipRemoteTest, CallThatBypassesTheProxyIsRefused)
@@ -170,7 +181,66 @@ TEST_F(SipRemoteTest, CallThatBypassesTheProxyIsRefused)
     ASSERT_TRUE(WaitUntil([] { return MyVaxSIPInfo.tSIPState == STATE_RINGING; }))
         << vax.LastInviteSource().toStdString() << " " << MyVaxSIPInfo.MyIncomingCallInfo.sFromURI.toStdString();
     EXPECT_EQ(MyVaxSIPInfo.MyIncomingCallInfo.sFromURI, QStringLiteral("\"Peer 1003\" <sip:1003@127.0.0.1>"));
-    EXPECT_TRUE(controller.HangUp(false, false, true));
+    ASSERT_TRUE(controller.Answer());
+    EXPECT_TRUE(peer.WaitEvent("CALL_ESTABLISHED")) << peer.EventText().toStdString();
+    EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_INCALL);
+    EXPECT_TRUE(controller.HangUp(false, false, false));
+}
+
+class TQuietTimersView final : public IMainTimersView {
+public:
+    void SettmrMainEnabled(bool) override {}
+    void SettmrVoicemailBlinkEnabled(bool) override {}
+    void SetlblDateTime(const QString &) override {}
+    void SetlblDuration(const QString &) override {}
+    void SetimgVoiceMessage(int, const QString &) override {}
+    bool HistoryPanelExists() const override { return true; }
+    void CreateHistoryPanel() override {}
+    void RestoreDefaultCursor() override {}
+};
+
+// The keep-alive refreshes the registration every 15 s with the defaults:
+// calls offered one after the other, 0.5 s apart at the most, all through
+// three of its periods must every one ring (the caller hears 180, never 404
+// or 486).
+TEST_F(SipRemoteTest, EveryCallRingsThroughKeepAliveRefreshes)
+{
+    TBaresipPeer peer("1003", 5082, 4443, "manual");
+    ASSERT_TRUE(peer.Start());
+    ASSERT_TRUE(StartOnline());
+    TQuietTimersView timersView;
+    TMainTimers timers(controller, timersView, [](int nMs) { WaitUntil([] { return false; }, nMs); });
+    timers.ResetCounters();
+    QTimer tmrMain;
+    QObject::connect(&tmrMain, &QTimer::timeout, [&] { timers.tmrMainTimer(); });
+    tmrMain.start(TMainTimers::kMainPeriodMs);
+
+    constexpr int kSeriesMs = 40000;
+    constexpr int kOfferGapMs = 500;
+    QElapsedTimer series;
+    series.start();
+    int nOffers = 0;
+    QStringList vMissed;  // offers that did not ring, with what the caller heard
+    while (series.elapsed() < kSeriesMs) {
+        QElapsedTimer offer;
+        offer.start();
+        peer.vEvents.clear();
+        peer.Command("dial", QStringLiteral("sip:1001@127.0.0.1"));
+        ++nOffers;
+        const bool bRang = peer.WaitEvent("CALL_RINGING", {}, 5000) && !peer.HasEvent("CALL_CLOSED");
+        if (!bRang)
+            vMissed << QStringLiteral("offer %1 at %2 ms: %3").arg(nOffers).arg(series.elapsed()).arg(peer.EventText());
+        peer.Command("hangup");
+        WaitUntil([&] { return peer.HasEvent("CALL_CLOSED") && MyVaxSIPInfo.tSIPState == STATE_ONLINE; }, 5000);
+        WaitUntil([&] { return offer.elapsed() >= kOfferGapMs; }, kOfferGapMs);
+    }
+    tmrMain.stop();
+    // Each offer waits for the one before to end (the line takes one call),
+    // and the peer cancels about 2 s after the ring: some 18 offers in all.
+    EXPECT_GE(nOffers, 12);
+    EXPECT_TRUE(vMissed.isEmpty()) << vMissed.join(QLatin1Char('\n')).toStdString();
+    std::fprintf(stderr, "keep-alive series: %d offers in %lld ms, %lld did not ring\n", nOffers,
+                 static_cast<long long>(series.elapsed()), static_cast<long long>(vMissed.size()));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "TTestDoubles.h"
 #include "untConfig.h"
+#include "untSourceCheck.h"
 #include "untTranslate.h"
 #include "untUtil.h"
 #include "untVariables.h"
@@ -11,7 +12,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <map>
 #include <memory>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -40,7 +43,11 @@ public:
         MyAppInfo.sUserHomePath = sAppDataFolder;
         MyAppInfo.bUsingMainProxy = true;
         MyAppInfo.bIsRunning = true;
+        m_pSharedProxyAddresses = UseProxyAddressCache(&proxyAddresses);
     }
+    ~TPhoneFixture() { UseProxyAddressCache(m_pSharedProxyAddresses); }
+    TPhoneFixture(const TPhoneFixture &) = delete;
+    TPhoneFixture &operator=(const TPhoneFixture &) = delete;
 
     [[nodiscard]] QString SettingsFile() const { return SettingsFileName(sAppDataFolder); }
 
@@ -78,4 +85,16 @@ public:
     TFakeAudioDeviceCounter audio;
     TFakeProxyChooser chooser;
     TFakeConfigurationWindow configuration;
+    // What the proxy names resolve to in this test (others are not found);
+    // look-ups are answered at once, on the asking thread.
+    std::map<QString, TProxyTargets> vProxyHosts;
+    TProxyAddressCache proxyAddresses{
+        [this](const TProxyEndpoint &proxy) -> std::optional<TProxyTargets> {
+            const auto it = vProxyHosts.find(proxy.sHost.toLower());
+            return it == vProxyHosts.end() ? std::nullopt : std::optional<TProxyTargets>(it->second);
+        },
+        [](std::function<void()> fnLookUp) { fnLookUp(); }};
+
+private:
+    TProxyAddressCache *m_pSharedProxyAddresses = nullptr;
 };

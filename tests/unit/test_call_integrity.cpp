@@ -39,7 +39,7 @@ TEST_F(CallIntegrityTest, RegistrationEventsDuringACallWaitForItsEnd)
     };
     const TEvent vEvents[] = {
         {"trying", [](auto &e) { e.OnTryingToRegister(); }, STATE_REGISTERING},
-        {"trying again", [](auto &e) { e.OnTryingToReRegister(); }, STATE_REGISTERING},
+        {"refreshing", [](auto &e) { e.OnTryingToReRegister(); }, STATE_ONLINE},
         {"registered", [](auto &e) { e.OnSuccessToRegister(); }, STATE_ONLINE},
         {"failed", [](auto &e) { e.OnFailToRegister(); }, STATE_OFFLINE},
         {"failed ex", [](auto &e) { e.OnFailToRegisterEx(403, "Forbidden"); }, STATE_OFFLINE},

@@ -26,7 +26,9 @@ TEST_F(CallRulesTest, StateTransitionTable)
     };
     const TRow vRows[] = {
         {"trying to register", STATE_ONLINE, [](auto &e) { e.OnTryingToRegister(); }, STATE_REGISTERING},
-        {"trying to re-register", STATE_ONLINE, [](auto &e) { e.OnTryingToReRegister(); }, STATE_REGISTERING},
+        {"refresh keeps the phone available", STATE_ONLINE, [](auto &e) { e.OnTryingToReRegister(); }, STATE_ONLINE},
+        {"trying to re-register when offline", STATE_OFFLINE, [](auto &e) { e.OnTryingToReRegister(); },
+         STATE_REGISTERING},
         {"registered from none", STATE_NONE, [](auto &e) { e.OnSuccessToRegister(); }, STATE_ONLINE},
         {"registered from offline", STATE_OFFLINE, [](auto &e) { e.OnSuccessToRegister(); }, STATE_ONLINE},
         {"registered from registering", STATE_REGISTERING, [](auto &e) { e.OnSuccessToRegister(); }, STATE_ONLINE},
@@ -476,7 +478,9 @@ TEST_F(CallRulesTest, MissedCalls)
     // The suffix stays after a later registration only while no other state came between.
     Events().OnSuccessToRegister();
     EXPECT_TRUE(view->slblStatus.endsWith(QStringLiteral("Perdida...")));
-    Events().OnTryingToReRegister();
+    Events().OnTryingToReRegister();  // a refresh: the phone stays as it is
+    EXPECT_TRUE(view->slblStatus.endsWith(QStringLiteral("Perdida...")));
+    Events().OnTryingToRegister();
     Events().OnSuccessToRegister();
     EXPECT_EQ(view->slblStatus, QStringLiteral("1001 - Disponível"));
 }

@@ -9,85 +9,209 @@
 #include <QDeadlineTimer>
 #include <QFile>
 
+#include <algorithm>
+#include <atomic>
+#include <future>
 #include <thread>
 
 namespace {
 
-TEST(SourceCheckTest, SourceAgainstProxySetting)
+TProxyTarget Target(const char *pAddress, int nPort = kDefaultSipPort)
+{
+    return TProxyTarget{QHostAddress(QLatin1String(pAddress)), nPort};
+}
+
+TEST(SourceCheckTest, SourceAgainstRegistrarAndProxyAddresses)
 {
     struct TCase {
         const char *pSource;
-        const char *pProxy;
+        const char *pRegistrar;
+        TProxyTargets vTargets;
         bool bIsProxy;
     };
     const TCase vCases[] = {
-        {"127.0.0.1:5060", "127.0.0.1", true},
-        {"127.0.0.1:6000", "127.0.0.1", true},       // no port named: any port
-        {"127.0.0.1:6000", "127.0.0.1:5060", false},
-        {"127.0.0.1:5060", "127.0.0.1:5060", true},
-        {"127.0.0.2:5060", "127.0.0.1", false},
-        {"127.0.0.1:5060", "localhost", true},
-        {"127.0.0.1:5060", "localhost:5060", true},
-        {"::1:5060", "[::1]:5060", true},
-        {"::1:5060", "::1", true},
-        {"::ffff:127.0.0.1:5060", "127.0.0.1", true},
-        {"127.0.0.1:5060", "", false},
-        {"127.0.0.1:5060", "127.0.0.1:", false},
-        {"", "127.0.0.1", false},
-        {"pbx:5060", "127.0.0.1", false},
+        {"127.0.0.1:5060", "", {Target("127.0.0.1")}, true},
+        {"127.0.0.1:6000", "", {Target("127.0.0.1")}, false},  // another port of the proxy's host
+        {"10.0.0.8:5060", "", {Target("10.0.0.7"), Target("10.0.0.8")}, true},
+        {"10.0.0.9:5080", "", {Target("10.0.0.9", 5080)}, true},  // an SRV record's port
+        {"10.0.0.9:5060", "", {Target("10.0.0.9", 5080)}, false},
+        {"10.0.0.20:5070", "10.0.0.20:5070", {}, true},  // the registered flow, name not looked up yet
+        {"10.0.0.20:5060", "10.0.0.20:5070", {}, false},
+        {"::1:5060", "", {Target("::1")}, true},
+        {"::ffff:127.0.0.1:5060", "", {Target("127.0.0.1")}, true},
+        {"127.0.0.1:5060", "127.0.0.1:5060", {}, true},
+        {"", "", {Target("127.0.0.1")}, false},
+        {"pbx.test:5060", "", {Target("127.0.0.1")}, false},  // a name is never a source
     };
-    TProxyAddressCache cache;
     for (const TCase &c : vCases)
-        EXPECT_EQ(SourceIsProxy(QLatin1String(c.pSource), QLatin1String(c.pProxy), cache), c.bIsProxy)
-            << c.pSource << " / " << c.pProxy;
+        EXPECT_EQ(SourceIsProxy(QLatin1String(c.pSource), QLatin1String(c.pRegistrar), c.vTargets), c.bIsProxy)
+            << c.pSource << " / " << c.pRegistrar;
 }
 
-TEST(SourceCheckTest, NamesAreLookedUpOnceAMinute)
+TEST(SourceCheckTest, ProxySettingsLookedUp)
 {
-    int nLookups = 0;
-    TProxyAddressCache cache([&](const QString &) {
-        ++nLookups;
-        return QList<QHostAddress>{QHostAddress(QStringLiteral("10.9.9.9"))};
+    struct TCase {
+        const char *pProxy;
+        bool bFound;
+        TProxyTargets vTargets;
+    };
+    const TCase vCases[] = {
+        {"127.0.0.1", true, {Target("127.0.0.1")}},
+        {"sip:127.0.0.1:5070", true, {Target("127.0.0.1", 5070)}},
+        {"[::1]:5062", true, {Target("::1", 5062)}},
+        {"localhost:5066", true, {Target("127.0.0.1", 5066)}},
+        {"", false, {}},
+        {"127.0.0.1:", false, {}},
+        {"127.0.0.1:99999", false, {}},
+    };
+    for (const TCase &c : vCases) {
+        const std::optional<TProxyTargets> answer = LookUpProxy(SplitProxyEndpoint(QLatin1String(c.pProxy)));
+        ASSERT_EQ(answer.has_value(), c.bFound) << c.pProxy;
+        if (!c.bFound)
+            continue;
+        for (const TProxyTarget &expected : c.vTargets)
+            EXPECT_TRUE(std::any_of(answer->cbegin(), answer->cend(),
+                                    [&](const TProxyTarget &t) {
+                                        return t.nPort == expected.nPort && t.address.isEqual(expected.address);
+                                    }))
+                << c.pProxy;
+    }
+}
+
+TEST(SourceCheckTest, LookUpsRunAwayFromTheCallerAndKeepTheLastGoodAnswer)
+{
+    std::vector<std::function<void()>> vQueued;  // look-ups started, not yet run
+    std::optional<TProxyTargets> answer;         // what the next look-up finds
+    int nLookUps = 0;
+    TProxyAddressCache cache(
+        [&](const TProxyEndpoint &) {
+            ++nLookUps;
+            return answer;
+        },
+        [&](std::function<void()> fn) { vQueued.push_back(std::move(fn)); });
+    auto runQueued = [&] {
+        auto vNow = std::move(vQueued);
+        vQueued.clear();
+        for (auto &fn : vNow)
+            fn();
+    };
+    const QString sProxy = QStringLiteral("pbx.test");
+
+    // The first question starts a look-up and is answered at once; asking
+    // again while it runs starts no second one.
+    EXPECT_TRUE(cache.Targets(sProxy).isEmpty());
+    EXPECT_TRUE(cache.Targets(sProxy).isEmpty());
+    ASSERT_EQ(vQueued.size(), 1u);
+    runQueued();  // it fails: nothing is remembered as "no address"
+    answer = TProxyTargets{Target("10.0.0.7"), Target("10.0.0.8")};
+    cache.Refresh(sProxy);
+    runQueued();
+    EXPECT_EQ(cache.Targets(sProxy).size(), 2);
+    EXPECT_TRUE(vQueued.empty());  // a fresh answer is not looked up again
+
+    // A later failure keeps the last good answer.
+    answer.reset();
+    cache.Refresh(sProxy);
+    runQueued();
+    EXPECT_EQ(cache.Targets(sProxy).size(), 2);
+    EXPECT_EQ(nLookUps, 3);
+    // Address literals need no look-up at all.
+    EXPECT_EQ(cache.Targets(QStringLiteral("10.0.0.5:5070")).value(0).nPort, 5070);
+    EXPECT_TRUE(vQueued.empty());
+}
+
+TEST(SourceCheckTest, ASlowResolverNeverHoldsUpTheAsker)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> bAnswered{false};
+    TProxyAddressCache cache([&, released](const TProxyEndpoint &) -> std::optional<TProxyTargets> {
+        released.wait_for(std::chrono::seconds(3));
+        bAnswered = true;
+        return TProxyTargets{Target("10.0.0.7")};
     });
-    EXPECT_TRUE(SourceIsProxy(QStringLiteral("10.9.9.9:5060"), QStringLiteral("pbx.example"), cache));
-    EXPECT_FALSE(SourceIsProxy(QStringLiteral("10.9.9.8:5060"), QStringLiteral("pbx.example"), cache));
-    EXPECT_EQ(nLookups, 1);
+    EXPECT_TRUE(cache.Targets(QStringLiteral("slow.test")).isEmpty());
+    EXPECT_FALSE(bAnswered);  // still resolving, and the answer came anyway
+    release.set_value();
+    QDeadlineTimer deadline(5000);
+    while (cache.Targets(QStringLiteral("slow.test")).isEmpty() && !deadline.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(bAnswered);
+    EXPECT_EQ(cache.Targets(QStringLiteral("slow.test")).size(), 1);
 }
 
 using CallerCheckTest = CallFixture;
 
-TEST_F(CallerCheckTest, OfferedCallsMustComeThroughAConfiguredProxy)
+// Warnings written while the object lives.
+class TWarningLog {
+public:
+    TWarningLog() : m_pPrevious(qInstallMessageHandler(&TWarningLog::Handler)) { s_vLines.clear(); }
+    ~TWarningLog() { qInstallMessageHandler(m_pPrevious); }
+    [[nodiscard]] const QStringList &Lines() const { return s_vLines; }
+
+private:
+    static void Handler(QtMsgType tType, const QMessageLogContext &, const QString &sText)
+    {
+        if (tType == QtWarningMsg)
+            s_vLines << sText;
+    }
+    static inline QStringList s_vLines;
+    QtMessageHandler m_pPrevious;
+};
+
+TEST_F(CallerCheckTest, OfferedCallsMustComeThroughTheProxy)
 {
+    fx.vProxyHosts = {
+        {"pbx.test", {Target("127.0.0.1")}},
+        {"multi.test", {Target("10.0.0.7"), Target("10.0.0.8")}},
+        {"srv.test", {Target("10.0.0.9", 5080)}},
+        {"alt.test", {Target("10.0.0.30")}},
+    };
     struct TCase {
         const char *pFrom;
         const char *pSource;
+        const char *pRegistrar;
         const char *pProxy1;
         const char *pProxy2;
+        bool bAlternative;  // the second proxy is in use
         bool bRings;
     };
     const TCase vCases[] = {
-        {"\"Ana\" <sip:5511@10.0.0.5:5060>", "10.0.0.5:5060", "10.0.0.5", "", true},
-        {"<sip:5511@10.0.0.5>", "10.0.0.5:5060", "10.0.0.5", "", true},             // no port
-        {"\"Ana\" <SIP:5511@10.0.0.6>", "10.0.0.6:5062", "10.0.0.5", "10.0.0.6", true},
-        {"\"Ana\" <sip:5511@localhost:5060>", "127.0.0.1:5060", "localhost", "", true},
-        {"\"Ana\" <sip:5511@LOCALHOST:5060>", "127.0.0.1:5060", "localhost", "", false},  // case counts
-        {"sip:5511@10.0.0.5", "10.0.0.5:5060", "10.0.0.5", "", false},              // no angle brackets
-        {"<sips:5511@10.0.0.5>", "10.0.0.5:5060", "10.0.0.5", "", false},
-        {"<sip:10.0.0.5>", "10.0.0.5:5060", "10.0.0.5", "", true},                 // empty host = empty proxy 2
-        {"<sip:10.0.0.5>", "10.0.0.5:5060", "10.0.0.5", "10.0.0.6", false},
-        {"<sip:5511@10.0.0.5>", "10.0.0.9:5060", "10.0.0.5", "", false},            // forged From
-        {"<sip:5511@10.0.0.5>", "10.0.0.5:5060", "10.0.0.5:5070", "", false},
+        {"\"Ana\" <sip:5511@10.0.0.5:5060>", "10.0.0.5:5060", "", "10.0.0.5", "", false, true},
+        {"<sip:5511@pbx.test>", "127.0.0.1:5060", "", "pbx.test", "", false, true},
+        {"<sip:5511@PBX.Test>", "127.0.0.1:5060", "", "pbx.test", "", false, true},       // names ignore case
+        {"<sip:5511@127.0.0.1>", "127.0.0.1:5060", "", "pbx.test", "", false, true},      // the PBX writes its address
+        {"<sip:5511@127.0.0.1>", "127.0.0.1:5060", "", "127.0.0.1:5060", "", false, true},  // a port in the setting
+        {"<sip:5511@pbx.test>", "127.0.0.1:5060", "", "sip:pbx.test", "", false, true},
+        {"<sip:5511@multi.test>", "10.0.0.8:5060", "", "multi.test", "", false, true},   // one of several addresses
+        {"<sip:5511@srv.test>", "10.0.0.9:5080", "", "srv.test", "", false, true},
+        {"<sip:5511@down.test>", "10.0.0.20:5060", "10.0.0.20:5060", "down.test", "", false, true},  // the registered flow
+        {"<sip:5511@alt.test>", "10.0.0.30:5060", "", "pbx.test", "alt.test", true, true},
+        {"<sip:5511@pbx.test>", "127.0.0.1:5060", "", "pbx.test", "alt.test", true, false},  // the main proxy is not in use
+        {"<sip:5511@pbx.test>", "10.0.0.99:5060", "", "pbx.test", "", false, false},        // forged From
+        {"<sip:5511@pbx.test>", "127.0.0.1:5070", "", "pbx.test", "", false, false},        // another port of its host
+        {"<sip:5511@other.test>", "127.0.0.1:5060", "", "pbx.test", "", false, false},
+        {"sip:5511@pbx.test", "127.0.0.1:5060", "", "pbx.test", "", false, false},          // no angle brackets
+        {"<sips:5511@pbx.test>", "127.0.0.1:5060", "", "pbx.test", "", false, false},
+        {"<sip:pbx.test>", "127.0.0.1:5060", "", "pbx.test", "", false, false},  // no host read: an empty setting never matches
     };
     MyConfigInfo.bAvoidInvalidRequest = true;
     for (const TCase &c : vCases) {
         SetStateRaw(STATE_ONLINE);
         ua.Clear();
+        ua.sRegistrarAddress = QLatin1String(c.pRegistrar);
         MyConfigInfo.sSIPProxy1 = QLatin1String(c.pProxy1);
         MyConfigInfo.sSIPProxy2 = QLatin1String(c.pProxy2);
+        MyConfigInfo.sSIPProxyDefault = c.bAlternative ? MyConfigInfo.sSIPProxy2 : MyConfigInfo.sSIPProxy1;
+        TWarningLog log;
         Events().OnIncomingCall(QStringLiteral("call-9"), QStringLiteral("Ana"), QStringLiteral("5511"),
                                 QLatin1String(c.pFrom), QStringLiteral("<sip:1001@pbx>"), QLatin1String(c.pSource));
         EXPECT_EQ(MyVaxSIPInfo.tSIPState == STATE_RINGING, c.bRings) << c.pFrom << " from " << c.pSource;
         EXPECT_EQ(ua.Count("RejectCall"), c.bRings ? 0 : 1) << c.pFrom;
+        // A refusal says why in one line, and never shows the password.
+        const QStringList vRefusals = log.Lines().filter(QStringLiteral("caller check"));
+        EXPECT_EQ(vRefusals.size(), c.bRings ? 0 : 1) << c.pFrom << " from " << c.pSource;
+        EXPECT_FALSE(log.Lines().join(QLatin1Char('\n')).contains(MyConfigInfo.sAuthPassword));
         if (!c.bRings) {
             EXPECT_EQ(MyVaxSIPInfo.tCallHistory[0].tCallDirection, CALL_NONE) << c.pFrom;
         }
@@ -99,6 +223,30 @@ TEST_F(CallerCheckTest, OfferedCallsMustComeThroughAConfiguredProxy)
     Events().OnIncomingCall(QStringLiteral("call-10"), QString(), QStringLiteral("5511"), QStringLiteral("sip:x"),
                             QString(), QStringLiteral("10.0.0.9:5060"));
     EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_RINGING);
+}
+
+TEST_F(CallerCheckTest, AResolverThatHangsDoesNotHoldUpAnOfferedCall)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto pLookUpDone = std::make_shared<std::atomic<bool>>(false);
+    TProxyAddressCache hanging([released, pLookUpDone](const TProxyEndpoint &) -> std::optional<TProxyTargets> {
+        released.wait_for(std::chrono::seconds(3));
+        *pLookUpDone = true;
+        return std::nullopt;
+    });
+    TProxyAddressCache *pBefore = UseProxyAddressCache(&hanging);
+    MyConfigInfo.bAvoidInvalidRequest = true;
+    MyConfigInfo.sSIPProxyDefault = MyConfigInfo.sSIPProxy1 = QStringLiteral("pbx.test");
+    ua.sRegistrarAddress = QStringLiteral("10.0.0.20:5060");
+    SetStateRaw(STATE_ONLINE);
+    Events().OnIncomingCall(QStringLiteral("call-1"), QStringLiteral("Ana"), QStringLiteral("5511"),
+                            QStringLiteral("<sip:5511@pbx.test>"), QStringLiteral("<sip:1001@pbx.test>"),
+                            QStringLiteral("10.0.0.20:5060"));
+    EXPECT_FALSE(*pLookUpDone);  // the handler came back while the resolver still hangs
+    EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_RINGING);
+    release.set_value();
+    UseProxyAddressCache(pBefore);
 }
 
 // ---- Integrator --------------------------------------------------------------------------------

@@ -136,7 +136,15 @@ protected:
         }
     }
 
-    TProxyAddressCache addresses;
+    // pbx.test resolves to this machine; other names are not found. Look-ups
+    // are answered on the asking thread.
+    TProxyAddressCache addresses{
+        [](const TProxyEndpoint &proxy) -> std::optional<TProxyTargets> {
+            if (proxy.sHost != QLatin1String("pbx.test"))
+                return std::nullopt;
+            return TProxyTargets{{QHostAddress(QStringLiteral("127.0.0.1")), kDefaultSipPort}};
+        },
+        [](std::function<void()> fnLookUp) { fnLookUp(); }};
     TNotifyAccount account{QStringLiteral("2001"), QStringLiteral("127.0.0.1")};
     TRecordingExecutor *executor = nullptr;
     std::unique_ptr<TSIPMsgNotify> ring;
@@ -200,22 +208,26 @@ TEST_F(NotifyRingTest, CommandsSenderAndFailures)
         QString sMsg;
         QString sSource;
         QString sProxy;
+        QString sRegistrar;
         int nDials, nHangUps, nNotes;
     };
     const TCase vCases[] = {
-        {"dial through the proxy", DialRequest(QStringLiteral("1")), "127.0.0.1:5060", "127.0.0.1", 1, 0, 0},
-        {"any port when the proxy names none", DialRequest(QStringLiteral("2")), "127.0.0.1:6000", "127.0.0.1", 1, 0, 0},
-        {"proxy port named", DialRequest(QStringLiteral("3")), "127.0.0.1:6000", "127.0.0.1:5060", 0, 0, 0},
-        {"straight from elsewhere", DialRequest(QStringLiteral("4")), "127.0.0.2:5060", "127.0.0.1", 0, 0, 0},
-        {"proxy by name", DialRequest(QStringLiteral("5")), "127.0.0.1:5060", "localhost", 1, 0, 0},
-        {"no proxy configured", DialRequest(QStringLiteral("6")), "127.0.0.1:5060", "", 0, 0, 0},
-        {"hang up", Request(QStringLiteral("QelCmnd: QelPhoneHangup\r\n")), "127.0.0.1:5060", "127.0.0.1", 0, 1, 0},
-        {"log", sLog, "127.0.0.1:5060", "127.0.0.1", 0, 0, 1},
-        {"unknown command", Request(QStringLiteral("QelCmnd: QelPhoneReboot\r\n")), "127.0.0.1:5060", "127.0.0.1", 0, 0, 0},
+        {"dial through the proxy", DialRequest(QStringLiteral("1")), "127.0.0.1:5060", "127.0.0.1", "", 1, 0, 0},
+        {"another port of the proxy's host", DialRequest(QStringLiteral("2")), "127.0.0.1:6000", "127.0.0.1", "", 0, 0, 0},
+        {"proxy port named", DialRequest(QStringLiteral("3")), "127.0.0.1:6000", "127.0.0.1:6000", "", 1, 0, 0},
+        {"straight from elsewhere", DialRequest(QStringLiteral("4")), "127.0.0.2:5060", "127.0.0.1", "", 0, 0, 0},
+        {"proxy by name", DialRequest(QStringLiteral("5")), "127.0.0.1:5060", "pbx.test", "", 1, 0, 0},
+        {"by name, another port", DialRequest(QStringLiteral("5b")), "127.0.0.1:5062", "pbx.test", "", 0, 0, 0},
+        {"the registered flow", DialRequest(QStringLiteral("5c")), "10.0.0.20:5070", "down.test", "10.0.0.20:5070", 1, 0, 0},
+        {"no proxy configured", DialRequest(QStringLiteral("6")), "127.0.0.1:5060", "", "", 0, 0, 0},
+        {"hang up", Request(QStringLiteral("QelCmnd: QelPhoneHangup\r\n")), "127.0.0.1:5060", "127.0.0.1", "", 0, 1, 0},
+        {"log", sLog, "127.0.0.1:5060", "127.0.0.1", "", 0, 0, 1},
+        {"unknown command", Request(QStringLiteral("QelCmnd: QelPhoneReboot\r\n")), "127.0.0.1:5060", "127.0.0.1", "", 0, 0, 0},
     };
     for (const TCase &c : vCases) {
         *executor = TRecordingExecutor{};
         account.sProxy = c.sProxy;
+        account.sRegistrar = c.sRegistrar;
         Push(c.sMsg, c.sSource);
         RunAll();
         EXPECT_EQ(static_cast<int>(executor->vDials.size()), c.nDials) << c.pName;

@@ -102,11 +102,15 @@ TEST(SipEngineModuleTest, StackReadsDatagramsThroughTheModulesCheck)
         if (file.open(QIODevice::ReadOnly))
             sBindings += QString::fromLocal8Bit(file.readAll());
     }
-    static const QRegularExpression rxBinding(
-        QStringLiteral("binding file \\S*libbellesip\\S* \\[\\d+\\] to (\\S+) \\[\\d+\\]: normal symbol `bctbx_recvfrom'"));
-    const QRegularExpressionMatch match = rxBinding.match(sBindings);
-    ASSERT_TRUE(match.hasMatch()) << "no binding of bctbx_recvfrom seen";
-    EXPECT_TRUE(match.captured(1).endsWith(QLatin1String(kSipEngineModuleFile))) << qPrintable(match.captured(0));
+    // Reading checks each datagram; sending tells where the REGISTER goes.
+    for (const char *pSymbol : {"bctbx_recvfrom", "bctbx_sendto"}) {
+        const QRegularExpression rxBinding(
+            QStringLiteral("binding file \\S*libbellesip\\S* \\[\\d+\\] to (\\S+) \\[\\d+\\]: normal symbol `%1'")
+                .arg(QLatin1String(pSymbol)));
+        const QRegularExpressionMatch match = rxBinding.match(sBindings);
+        ASSERT_TRUE(match.hasMatch()) << "no binding of " << pSymbol << " seen";
+        EXPECT_TRUE(match.captured(1).endsWith(QLatin1String(kSipEngineModuleFile))) << qPrintable(match.captured(0));
+    }
 }
 
 int main(int argc, char **argv)

@@ -54,6 +54,13 @@ protected:
         }
         return vTicks;
     }
+    // A refresh in place: a registration without an un-registration first.
+    bool Refreshed()
+    {
+        const bool bSeen = ua.Count("UnRegisterToProxy") == 0 && ua.Count("RegisterToProxy") == 1;
+        ua.Clear();
+        return bSeen;
+    }
     bool ReRegistered()
     {
         const bool bSeen = ua.Count("UnRegisterToProxy") > 0 && ua.Count("RegisterToProxy") > 0;
@@ -72,18 +79,20 @@ TEST_F(TimersTest, FiveSecondTickThresholds)
     TVaxTimerInfo &timer = MyVaxTimerInfo;
     timer.bKeepAliveActive = true;
 
-    // Keep-alive of 10 s acts every 15 s; of 0 s on every tick.
+    // Keep-alive of 10 s refreshes every 15 s; of 0 s on every tick. The
+    // binding is never dropped and nothing waits in the tick.
     timer.nKeepAliveSeconds = 10;
-    EXPECT_EQ(MainTicksWhere(9, [this] { return ReRegistered(); }), (std::vector<int>{3, 6, 9}));
-    EXPECT_EQ(vWaits, (std::vector<int>{100, 100, 100}));
+    EXPECT_EQ(MainTicksWhere(9, [this] { return Refreshed(); }), (std::vector<int>{3, 6, 9}));
+    EXPECT_TRUE(vWaits.empty());
+    EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_ONLINE);
     timer.nKeepAliveSeconds = 0;
-    EXPECT_EQ(MainTicksWhere(3, [this] { return ReRegistered(); }), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(MainTicksWhere(3, [this] { return Refreshed(); }), (std::vector<int>{1, 2, 3}));
 
     // During a call the count goes on without acting.
     timer.nKeepAliveSeconds = 10;
     timers->ResetCounters();
     SetStateRaw(STATE_INCALL);
-    EXPECT_TRUE(MainTicksWhere(6, [this] { return ReRegistered(); }).empty());
+    EXPECT_TRUE(MainTicksWhere(6, [this] { return ua.Count("RegisterToProxy") > 0; }).empty());
     timer.bKeepAliveActive = false;
 
     // A failed registration with a keep-alive of 3 s retries after 10 s, on the third tick.
