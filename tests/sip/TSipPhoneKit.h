@@ -3,6 +3,7 @@
 #pragma once
 
 #include "TSipTestKit.h"
+#include "untMainTimers.h"
 #include "untSourceCheck.h"
 #include "untVariables.h"
 
@@ -29,3 +30,16 @@ inline void SetTestAccount(int nSipPort, int nRegisterTime)
     cfg.sBeepFileName = QStringLiteral("Beep.wav");
     MyAppInfo.sAppFilePath = QStringLiteral(QEL_BUILD_DIR "/");
 }
+
+// The main window's timers without a window.
+class TQuietTimersView final : public IMainTimersView {
+public:
+    void SettmrMainEnabled(bool) override {}
+    void SettmrVoicemailBlinkEnabled(bool) override {}
+    void SetlblDateTime(const QString &) override {}
+    void SetlblDuration(const QString &) override {}
+    void SetimgVoiceMessage(int, const QString &) override {}
+    [[nodiscard]] bool HistoryPanelExists() const override { return true; }
+    void CreateHistoryPanel() override {}
+    void RestoreDefaultCursor() override {}
+};

@@ -275,19 +275,6 @@ QByteArray RegistrarFindsThePhone()
     return probe.WaitFor("SIP/2.0 ", 3000).left(11);
 }
 
-// The main window's timers without a window.
-class TQuietTimersView final : public IMainTimersView {
-public:
-    void SettmrMainEnabled(bool) override {}
-    void SettmrVoicemailBlinkEnabled(bool) override {}
-    void SetlblDateTime(const QString &) override {}
-    void SetlblDuration(const QString &) override {}
-    void SetimgVoiceMessage(int, const QString &) override {}
-    [[nodiscard]] bool HistoryPanelExists() const override { return true; }
-    void CreateHistoryPanel() override {}
-    void RestoreDefaultCursor() override {}
-};
-
 TEST_F(SipIntakeTest, RegistrarRestartIsRepairedWithinOneKeepAlivePeriod)
 {
     TQuietTimersView timersView;

@@ -187,18 +187,6 @@ TEST_F(SipRemoteTest, CallThatBypassesTheProxyIsRefused)
     EXPECT_TRUE(controller.HangUp(false, false, false));
 }
 
-class TQuietTimersView final : public IMainTimersView {
-public:
-    void SettmrMainEnabled(bool) override {}
-    void SettmrVoicemailBlinkEnabled(bool) override {}
-    void SetlblDateTime(const QString &) override {}
-    void SetlblDuration(const QString &) override {}
-    void SetimgVoiceMessage(int, const QString &) override {}
-    bool HistoryPanelExists() const override { return true; }
-    void CreateHistoryPanel() override {}
-    void RestoreDefaultCursor() override {}
-};
-
 // The keep-alive refreshes the registration every 15 s with the defaults:
 // calls offered one after the other, 0.5 s apart at the most, all through
 // three of its periods must every one ring (the caller hears 180, never 404
