@@ -83,6 +83,11 @@ void EngineLog(const char *pDomain, BctbxLogLevel level, const char *pFormat, va
     if (level >= BCTBX_LOG_ERROR && g_pActive != nullptr && pDomain != nullptr
         && std::strcmp(pDomain, "belle-sip") == 0 && std::strstr(pFormat, "cannot create [%s] request") != nullptr)
         g_pActive->NoteRequestRefused();
+    // The engine drops the dialog of an answer never acknowledged (after
+    // 64 x T1) but leaves its call, and the media, running.
+    if (level >= BCTBX_LOG_ERROR && g_pActive != nullptr && pDomain != nullptr
+        && std::strcmp(pDomain, "belle-sip") == 0 && std::strstr(pFormat, "was not ACK'd within") != nullptr)
+        g_pActive->NoteDialogDropped();
     // The phone plays its own ring; the engine says so on every call.
     if (level >= BCTBX_LOG_ERROR && std::strstr(pFormat, "ringtone") == nullptr) {
         std::array<char, 1024> buffer{};
@@ -1058,6 +1063,7 @@ bool TLinphoneUserAgent::AcceptCall(int nLineNo, const QString &sCallId, int nIn
     // The streams may start inside the accept: the call is line 0's first.
     m_pCall = pCall;
     m_bCallConnected = false;
+    m_bCallAcknowledged = false;
     m_bLocalHangup = false;
     m_bRecording = false;
     const int nResult = linphone_call_accept_with_params(pCall, pParams);
@@ -1193,6 +1199,23 @@ void TLinphoneUserAgent::ReturnFreedMemoryWhenIdle()
     if (m_pCore == nullptr || linphone_core_get_calls_nb(m_pCore) > 0)
         return;
     ::malloc_trim(0);
+}
+
+// The answered call on line 0 lost its dialog because its caller never
+// acknowledged the answer: it is over, as if the caller had hung up. It ends
+// after this iteration, not inside the engine's own timer.
+void TLinphoneUserAgent::NoteDialogDropped()
+{
+    if (m_pCall == nullptr || m_bCallAcknowledged || linphone_call_get_dir(m_pCall) != LinphoneCallIncoming)
+        return;
+    LinphoneCall *pCall = m_pCall;
+    QTimer::singleShot(0, this, [this, pCall]() {
+        if (pCall != m_pCall || m_bCallAcknowledged)
+            return;
+        m_bLocalHangup = false;  // the end is reported as the other party's
+        linphone_call_terminate(pCall);
+        Iterate();
+    });
 }
 
 void TLinphoneUserAgent::ForgetCall(LinphoneCall *pCall)
@@ -1332,6 +1355,11 @@ void TLinphoneUserAgent::HandleWireMessage(const TWireMessage &message)
     // its datagram.
     if (IsRequest(sText, "INVITE")) {
         m_vInviteSource.insert(sCallId, SipSourceBook().SourceOf(sCallId, TopViaBranch(sText)));
+        return;
+    }
+    if (IsRequest(sText, "ACK")) {
+        if (m_pCall != nullptr && sCallId == CallId(m_pCall))
+            m_bCallAcknowledged = true;
         return;
     }
     if (IsRequest(sText, "NOTIFY")) {

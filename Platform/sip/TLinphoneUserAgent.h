@@ -115,6 +115,8 @@ public:
     // The engine refused to build an in-dialog request (a transaction of the
     // dialog is still pending); its API does not report it otherwise.
     void NoteRequestRefused() { m_bRequestRefused = true; }
+    // The engine dropped a dialog whose answer was never acknowledged.
+    void NoteDialogDropped();
     // The engine started a name look-up (bStarted), or sent a message.
     void NoteNameLookup(bool bStarted);
     void HandlePlayerEnd();
@@ -184,6 +186,7 @@ private:
 
     LinphoneCall *m_pCall = nullptr;          // line 0
     bool m_bCallConnected = false;
+    bool m_bCallAcknowledged = false;        // an incoming call's ACK arrived
     bool m_bLocalHangup = false;
     bool m_bResumePending = false;
     QHash<QString, LinphoneCall *> m_vOffered;  // ringing incoming calls by Call-ID

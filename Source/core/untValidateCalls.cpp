@@ -38,6 +38,22 @@ bool IsUnregistered(TVaxSIPState_OPT tState)
     return tState == STATE_NONE || tState == STATE_OFFLINE || tState == STATE_REGISTERING;
 }
 
+// A settings file without an AUDIO section holds the default device's text
+// (in the language of the phone that wrote it) or nothing: such a name asks
+// for no particular device.
+bool NamesNoDevice(const QString &sName)
+{
+    const QString sTrimmed = sName.trimmed();
+    if (sTrimmed.isEmpty())
+        return true;
+    for (std::int32_t nLanguage = 0; nLanguage < 3; ++nLanguage) {
+        const QString sDefault = MsgIn(TXT_DEFAULT_DEVICE, nLanguage);
+        if (!sDefault.isEmpty() && sTrimmed == sDefault)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 IPrincipalView &TValidate::View() const
@@ -457,8 +473,12 @@ bool TValidate::ValidateAudioDevices(const QString &sAudioDeviceIn, const QStrin
         const int nOutputs = adapter.GetAudioOutDeviceTotal();
         MyVaxSIPInfo.nAudioDeviceOut = bounded(adapter.GetIDAudioDeviceOut(sAudioDeviceOut), nOutputs);
         MyVaxSIPInfo.nAudioDeviceRing = bounded(adapter.GetIDAudioDeviceOut(sAudioDeviceRing), nOutputs);
-        return MyVaxSIPInfo.nAudioDeviceIn >= 0 && MyVaxSIPInfo.nAudioDeviceOut >= 0
-               && MyVaxSIPInfo.nAudioDeviceRing >= 0;
+        // A device that no name asks for is the system's default (-1): only
+        // a named device that is not there is missing.
+        auto present = [](int nIndex, const QString &sName) { return nIndex >= 0 || NamesNoDevice(sName); };
+        return present(MyVaxSIPInfo.nAudioDeviceIn, sAudioDeviceIn)
+               && present(MyVaxSIPInfo.nAudioDeviceOut, sAudioDeviceOut)
+               && present(MyVaxSIPInfo.nAudioDeviceRing, sAudioDeviceRing);
     } catch (...) {
         return false;
     }

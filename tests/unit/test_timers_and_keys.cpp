@@ -140,23 +140,37 @@ TEST_F(TimersTest, AudioCheckEvery65SecondsWhileADeviceIsMissing)
 
 // A call placed or answered while a configured device is gone runs on the
 // default device and says so at once, without waiting for the device check.
+// A device that the settings do not name (no AUDIO section: the default
+// device's text, in any language, or nothing) is the system's default, and
+// nothing is said about it.
 TEST_F(TimersTest, CallWithAMissingDeviceWarnsAtOnce)
 {
     struct TCase {
         const char *sName;
+        QString sSpeakerName;  // the setting DeviceOut
         bool bSpeakerPresent;
         std::function<bool()> start;
         const char *sOperation;
+        int nOutput;  // device handed to the component
+        bool bWarned;
     };
+    auto dial = [this] { return controller->Dial(QStringLiteral("5511")); };
+    auto answer = [this] { Offer(); return controller->Answer(); };
+    const QString sSpeaker = QStringLiteral("Speaker");
     const std::vector<TCase> vCases = {
-        {"dial, devices present", true, [this] { return controller->Dial(QStringLiteral("5511")); }, "Connect"},
-        {"dial, speaker gone", false, [this] { return controller->Dial(QStringLiteral("5511")); }, "Connect"},
-        {"answer, speaker gone", false, [this] { Offer(); return controller->Answer(); }, "AcceptCall"},
+        {"dial, devices present", sSpeaker, true, dial, "Connect", 0, false},
+        {"dial, speaker gone", sSpeaker, false, dial, "Connect", -1, true},
+        {"answer, speaker gone", sSpeaker, false, answer, "AcceptCall", -1, true},
+        {"dial, no speaker named", QStringLiteral("Dispositivo Padrão"), true, dial, "Connect", -1, false},
+        {"answer, no speaker named (English)", QStringLiteral("Default Device"), true, answer, "AcceptCall", -1, false},
+        {"dial, empty speaker name", QString(), false, dial, "Connect", -1, false},
+        {"dial, name of another case", QStringLiteral("speaker"), true, dial, "Connect", -1, true},
     };
     for (const TCase &c : vCases) {
         SetStateRaw(STATE_ONLINE);
         view->vBalloons.clear();
         ua.Clear();
+        MyConfigInfo.sAudioDeviceOut = c.sSpeakerName;
         ua.SetDevices({QStringLiteral("Microphone")},
                       c.bSpeakerPresent ? QStringList{QStringLiteral("Speaker"), QStringLiteral("Ringer")}
                                         : QStringList{QStringLiteral("Ringer")});
@@ -164,11 +178,11 @@ TEST_F(TimersTest, CallWithAMissingDeviceWarnsAtOnce)
         const auto *pCall = ua.Last(QLatin1String(c.sOperation));
         ASSERT_NE(pCall, nullptr) << c.sName;
         const QVariantList &vArgs = pCall->vArguments;
-        EXPECT_EQ(vArgs.back().toInt(), c.bSpeakerPresent ? 0 : -1) << c.sName;  // output device
+        EXPECT_EQ(vArgs.back().toInt(), c.nOutput) << c.sName;  // output device
         const bool bWarned = std::any_of(view->vBalloons.begin(), view->vBalloons.end(), [](const auto &b) {
             return b.sText == QStringLiteral("\r\n") + Msg(MSG_3003);
         });
-        EXPECT_EQ(bWarned, !c.bSpeakerPresent) << c.sName;
+        EXPECT_EQ(bWarned, c.bWarned) << c.sName;
         controller->HangUp(false, false, false);
     }
 }

@@ -1,0 +1,281 @@
+// The edges of a call on the real component, against Kamailio, baresip and
+// hand-made SIP peers: an answer the caller never acknowledges, an answer
+// that crosses the phone's cancel. Run inside scripts/sip-netns.
+#include "TLinphoneUserAgent.h"
+#include "TPhoneFixture.h"
+#include "TRecordingPrincipalView.h"
+#include "TSipPhoneKit.h"
+#include "TSipTestKit.h"
+#include "TSipWire.h"
+#include "untValidate.h"
+#include "untVax.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QUdpSocket>
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <iostream>
+
+namespace {
+
+constexpr int kPhonePort = 5070;
+constexpr int kPhoneRtpPort = 12000;
+
+// A port is closed when a plain bind() (without SO_REUSEADDR) succeeds.
+bool UdpPortClosed(int nPort)
+{
+    const int nSocket = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(nPort));
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    const bool bFree = ::bind(nSocket, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+    ::close(nSocket);
+    return bFree;
+}
+
+QByteArray Sdp(int nRtpPort)
+{
+    return "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+           "m=audio " + QByteArray::number(nRtpPort) + " RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
+}
+
+// An INVITE with an offer, straight from a hand-made caller to the phone.
+QByteArray Invite(int nFromPort, const QByteArray &baTag, int nRtpPort)
+{
+    const QByteArray baBody = Sdp(nRtpPort);
+    return "INVITE sip:1001@127.0.0.1:5070 SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP 127.0.0.1:" + QByteArray::number(nFromPort) + ";rport;branch=z9hG4bK" + baTag + "\r\n"
+           "From: <sip:2001@127.0.0.1>;tag=" + baTag + "\r\n"
+           "To: <sip:1001@127.0.0.1>\r\n"
+           "Call-ID: " + baTag + "@127.0.0.1\r\n"
+           "CSeq: 1 INVITE\r\n"
+           "Contact: <sip:2001@127.0.0.1:" + QByteArray::number(nFromPort) + ">\r\n"
+           "Max-Forwards: 70\r\n"
+           "Content-Type: application/sdp\r\n"
+           "Content-Length: " + QByteArray::number(baBody.size()) + "\r\n\r\n" + baBody;
+}
+
+// The registered phone, adapter and controller on the real component.
+class SipCallEdgesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetTestAccount(kPhonePort, 1800);
+        MyConfigInfo.bAvoidInvalidRequest = false;  // hand-made callers call the phone directly
+        controller.AttachView(&view);
+        controller.AttachAdapter(&vax);
+        ASSERT_TRUE(controller.EnableSIP());
+        ASSERT_TRUE(WaitUntil([] { return MyVaxSIPInfo.tSIPState == STATE_ONLINE; })) << Status().toStdString();
+    }
+    void TearDown() override
+    {
+        MyAppInfo.bIsRunning = false;  // the closing form of the stop
+        EXPECT_TRUE(controller.DisableSIP());
+    }
+    [[nodiscard]] QString Status() const { return view.slblStatus + " / " + fx.presenter.Texts().join('|'); }
+
+    TPhoneFixture fx;
+    TLinphoneUserAgent component{fx.dir.path() + QStringLiteral("/engine")};
+    TValidate controller{fx.Services()};
+    TVax vax{component, controller};
+    TRecordingPrincipalView view{&controller};
+};
+
+// The engine gives up on a dialog whose answer is never acknowledged after
+// 64 x T1 = 32 s; the call ends with it, the ordinary way, and the line is
+// free for the next caller at once.
+TEST_F(SipCallEdgesTest, AnswerNeverAcknowledgedEndsTheCallWithTheDialog)
+{
+    TBaresipPeer peer("1003", 5082, 4443, "manual");
+    ASSERT_TRUE(peer.Start());
+    MyVaxSIPInfo.bInAutoAnswer = true;
+    TUdpEndpoint caller;
+    TUdpEndpoint callerMedia;
+    caller.Send(Invite(caller.Port(), "noack1", callerMedia.Port()), kPhonePort);
+    const QByteArray baAnswer = caller.WaitFor("SIP/2.0 200", 5000);
+    ASSERT_FALSE(baAnswer.isEmpty()) << Status().toStdString();
+    QElapsedTimer sinceAnswer;
+    sinceAnswer.start();
+    ASSERT_EQ(MyVaxSIPInfo.tSIPState, STATE_INCALL) << Status().toStdString();
+    const auto media = ParseSdpAudio(Body(QString::fromLatin1(baAnswer)));
+    ASSERT_TRUE(media.has_value());
+    EXPECT_FALSE(UdpPortClosed(media->nPort));
+
+    // The caller's sound keeps flowing (a silent caller would be ended by
+    // the engine's no-RTP timeout instead). The engine drops the dialog
+    // after 32 s; a few seconds more for the end to reach the controller.
+    quint16 nSequence = 0;
+    QElapsedTimer sinceRtp;
+    sinceRtp.start();
+    ASSERT_TRUE(WaitUntil([&] {
+        if (sinceRtp.elapsed() >= 20) {
+            sinceRtp.restart();
+            QByteArray baRtp(12 + 160, char(0xFF));
+            baRtp[0] = char(0x80);
+            baRtp[1] = 0;  // PCMU
+            baRtp[2] = char(nSequence >> 8);
+            baRtp[3] = char(nSequence & 0xFF);
+            const quint32 nTimestamp = quint32(nSequence) * 160;
+            for (int i = 0; i < 4; ++i)
+                baRtp[4 + i] = char((nTimestamp >> (24 - 8 * i)) & 0xFF);
+            baRtp[8] = 0x12;  // SSRC
+            ++nSequence;
+            callerMedia.Send(baRtp, media->nPort);
+        }
+        return MyVaxSIPInfo.tSIPState == STATE_ONLINE;
+    }, 40000)) << Status().toStdString();
+    std::cout << "the call ended " << sinceAnswer.elapsed() << " ms after the answer" << std::endl;
+    EXPECT_FALSE(component.IsLineBusy(0));
+    const TCallHistoryInfo &entry = MyVaxSIPInfo.tCallHistory[0];
+    EXPECT_EQ(entry.tCallDirection, CALL_INCOMING);
+    EXPECT_EQ(entry.sNumber, QStringLiteral("2001"));
+    EXPECT_FALSE(entry.bMissedCall);
+    EXPECT_EQ(view.nimgDial, PIC_imgDilal_Normal);
+    EXPECT_TRUE(WaitUntil([&] { return UdpPortClosed(media->nPort); }, 2000)) << "media still open";
+
+    MyVaxSIPInfo.bInAutoAnswer = false;
+    peer.Command("dial", QStringLiteral("sip:1001@127.0.0.1"));
+    EXPECT_TRUE(WaitUntil([] { return MyVaxSIPInfo.tSIPState == STATE_RINGING; }, 3000)) << Status().toStdString();
+    EXPECT_TRUE(controller.HangUp(false, false, true));
+}
+
+// The component alone, registered, against a hand-made callee.
+class SipCrossingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ua = std::make_unique<TLinphoneUserAgent>(dataDir.path() + QStringLiteral("/engine"));
+        ua->SetEventSink(&log);
+        ASSERT_TRUE(ua->InitializeEx(false, {}, kPhonePort, "1001", "1001", "pw1001", {}, kProxy, kProxy, {},
+                                     true, 1));
+        ASSERT_TRUE(ua->OpenLine(0, false, {}, kPhoneRtpPort));
+        ASSERT_TRUE(ua->DeselectAllVoiceCodec() && ua->SelectVoiceCodec(3));
+        ASSERT_TRUE(ua->RegisterToProxy(600));
+        ASSERT_TRUE(log.WaitFor("OnSuccessToRegister"));
+    }
+
+    QTemporaryDir dataDir;
+    TEventLog log;
+    std::unique_ptr<TLinphoneUserAgent> ua;
+};
+
+// A hand-made callee: answers built on the request they answer.
+class TCallee {
+public:
+    explicit TCallee(int nPort) { m_Socket.bind(QHostAddress(QStringLiteral("127.0.0.1")), static_cast<quint16>(nPort)); }
+    [[nodiscard]] int Port() const { return m_Socket.localPort(); }
+
+    // The next request of that method.
+    QByteArray Next(const QByteArray &baMethod, int nTimeoutMs = 5000)
+    {
+        QByteArray baFound;
+        WaitUntil([&] {
+            for (const QByteArray &baDatagram : Read())
+                if (baFound.isEmpty() && baDatagram.startsWith(baMethod + ' '))
+                    baFound = baDatagram;
+            return !baFound.isEmpty();
+        }, nTimeoutMs);
+        return baFound;
+    }
+    // Every datagram of the next nMs, in order; a CANCEL or BYE is answered 200.
+    QList<QByteArray> Collect(int nMs)
+    {
+        QList<QByteArray> vAll;
+        WaitUntil([&] {
+            for (const QByteArray &baDatagram : Read()) {
+                vAll << baDatagram;
+                if (baDatagram.startsWith("CANCEL ") || baDatagram.startsWith("BYE "))
+                    Answer(baDatagram, "200 OK");
+            }
+            return false;
+        }, nMs);
+        return vAll;
+    }
+    void Answer(const QByteArray &baRequest, const QByteArray &baStatus, const QByteArray &baBody = {})
+    {
+        const QString sRequest = QString::fromLatin1(baRequest);
+        QByteArray baAnswer = "SIP/2.0 " + baStatus + "\r\n";
+        for (QByteArray baLine : baRequest.left(baRequest.indexOf("\r\n\r\n")).split('\n')) {
+            baLine = baLine.trimmed();
+            if (baLine.startsWith("Via:") || baLine.startsWith("Record-Route:"))
+                baAnswer += baLine + "\r\n";
+        }
+        for (const char *pName : {"From", "Call-ID", "CSeq"})
+            baAnswer += QByteArray(pName) + ": " + HeaderValue(sRequest, QLatin1String(pName)).toLatin1() + "\r\n";
+        QByteArray baTo = HeaderValue(sRequest, QStringLiteral("To")).toLatin1();
+        if (!baTo.contains(";tag="))
+            baTo += ";tag=callee";
+        baAnswer += "To: " + baTo + "\r\n";
+        baAnswer += "Contact: <sip:callee@127.0.0.1:" + QByteArray::number(Port()) + ">\r\n";
+        if (!baBody.isEmpty())
+            baAnswer += "Content-Type: application/sdp\r\n";
+        baAnswer += "Content-Length: " + QByteArray::number(baBody.size()) + "\r\n\r\n" + baBody;
+        m_Socket.writeDatagram(baAnswer, QHostAddress(QStringLiteral("127.0.0.1")),
+                               static_cast<quint16>(TopViaPort(sRequest)));
+    }
+
+private:
+    QList<QByteArray> Read()
+    {
+        QList<QByteArray> vDatagrams;
+        while (m_Socket.hasPendingDatagrams()) {
+            QByteArray baData(static_cast<int>(m_Socket.pendingDatagramSize()), '\0');
+            m_Socket.readDatagram(baData.data(), baData.size());
+            vDatagrams << baData;
+        }
+        return vDatagrams;
+    }
+    static int TopViaPort(const QString &sRequest)
+    {
+        const QString sVia = HeaderValue(sRequest, QStringLiteral("Via")).section(QLatin1Char(','), 0, 0);
+        const QString sHost = sVia.section(QLatin1Char(' '), 1).section(QLatin1Char(';'), 0, 0);
+        const int nPort = sHost.section(QLatin1Char(':'), 1).toInt();
+        return nPort > 0 ? nPort : 5060;
+    }
+
+    QUdpSocket m_Socket;
+};
+
+// The phone hangs up just after the callee's 180, while the callee's answer
+// is on its way: the answer is acknowledged and the call ended with a BYE,
+// so the callee stops repeating its answer.
+TEST_F(SipCrossingTest, AnswerCrossingTheCancelIsAcknowledgedThenEnded)
+{
+    TCallee callee(5999);
+    ASSERT_TRUE(ua->Connect(0, QStringLiteral("sip:far@127.0.0.1:5999"), -1, -1));
+    const QByteArray baInvite = callee.Next("INVITE");
+    ASSERT_FALSE(baInvite.isEmpty());
+    callee.Answer(baInvite, "180 Ringing");
+    ASSERT_TRUE(log.WaitFor("OnProvisionalResponse|0|180"));
+    WaitUntil([] { return false; }, 15);
+    ASSERT_TRUE(ua->Disconnect(0));
+    // The callee answers before it reads the cancel.
+    callee.Answer(baInvite, "200 OK", Sdp(40000));
+    const QList<QByteArray> vSeen = callee.Collect(2500);
+    QStringList vStarts;
+    for (const QByteArray &baDatagram : vSeen)
+        vStarts << QString::fromLatin1(baDatagram.left(baDatagram.indexOf(' ')));
+    std::cout << "after the answer the callee got: " << vStarts.join(' ').toStdString() << std::endl;
+    const qsizetype nAck = vStarts.indexOf(QStringLiteral("ACK"));
+    const qsizetype nBye = vStarts.indexOf(QStringLiteral("BYE"));
+    ASSERT_GE(nAck, 0) << vStarts.join(' ').toStdString();
+    EXPECT_GT(nBye, nAck) << vStarts.join(' ').toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return !ua->IsLineBusy(0); }, 3000));
+    EXPECT_FALSE(log.Has("OnDisconnectCall"));
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
