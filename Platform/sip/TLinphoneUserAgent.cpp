@@ -4,6 +4,7 @@
 #include "TEngineDataFiles.h"
 #include "TSipSourceBook.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -1099,6 +1100,8 @@ bool TLinphoneUserAgent::Disconnect(int nLineNo)
     if (m_pCall == nullptr)
         return Succeed();
     m_bLocalHangup = true;
+    if (!m_bCallConnected && linphone_call_get_dir(m_pCall) == LinphoneCallOutgoing)
+        m_sCancelledCallId = CallId(m_pCall);
     if (linphone_call_terminate(m_pCall) != 0)
         return Fail(m_bCallConnected ? 28 : 38);
     return Succeed();
@@ -1389,6 +1392,8 @@ void TLinphoneUserAgent::HandleWireMessage(const TWireMessage &message)
         return;
     }
     const int nStatus = StatusCode(sText);
+    if (nStatus >= 200 && nStatus < 300 && !m_sCancelledCallId.isEmpty() && sCallId == m_sCancelledCallId)
+        AcknowledgeCrossingAnswer(sText);
     if (nStatus >= 200)
         RenewLostBinding(sText);
     // Provisional answers to our INVITE, with their exact code (a 183
@@ -1399,6 +1404,28 @@ void TLinphoneUserAgent::HandleWireMessage(const TWireMessage &message)
         const QString sReason = ReasonPhrase(sText);
         Raise([nStatus, sReason](ISIPUserAgentEvents &e) { e.OnProvisionalResponse(0, nStatus, sReason); });
     }
+}
+
+// The callee answered a call the phone had just cancelled: the answer and
+// the CANCEL crossed. The engine (as Debian builds it) neither acknowledges
+// such an answer nor keeps the call; it only sends a BYE, so the callee
+// repeats its answer for half a minute and refuses the BYE. The answer is
+// acknowledged here, as it arrives and so before that BYE, and again for
+// each repetition, as RFC 3261 asks of the caller.
+void TLinphoneUserAgent::AcknowledgeCrossingAnswer(const QString &sAnswer)
+{
+    const int nSocket = m_Intake.Socket();
+    const auto ack = AckForAnswer(sAnswer, QStringLiteral("z9hG4bK-qel-ack-")
+                                               + QString::number(QDateTime::currentMSecsSinceEpoch(), 36));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    // Only a numeric next hop: the GUI thread never waits for a name look-up.
+    if (nSocket < 0 || !ack || ::inet_pton(AF_INET, ack->sHost.toLatin1().constData(), &address.sin_addr) != 1)
+        return;
+    address.sin_port = htons(static_cast<uint16_t>(ack->nPort));
+    const QByteArray baAck = ack->sText.toUtf8();
+    ::sendto(nSocket, baAck.constData(), static_cast<size_t>(baAck.size()), MSG_DONTWAIT,
+             reinterpret_cast<const sockaddr *>(&address), sizeof(address));
 }
 
 // A registrar that lost the phone's binding (restarted, say) says so only in

@@ -145,6 +145,7 @@ private:
     [[nodiscard]] QString ProxyHost() const;
     void DestroyCore();
     void RenewLostBinding(const QString &sResponse);
+    void AcknowledgeCrossingAnswer(const QString &sAnswer);
     void ReloadDevicesWhenIdle();
     void ReturnFreedMemoryWhenIdle();
 
@@ -188,6 +189,7 @@ private:
     bool m_bCallConnected = false;
     bool m_bCallAcknowledged = false;        // an incoming call's ACK arrived
     bool m_bLocalHangup = false;
+    QString m_sCancelledCallId;               // the last outgoing call hung up before its answer
     bool m_bResumePending = false;
     QHash<QString, LinphoneCall *> m_vOffered;  // ringing incoming calls by Call-ID
     QSet<LinphoneCall *> m_vDeclinedLocally;

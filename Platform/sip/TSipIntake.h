@@ -42,6 +42,8 @@ public:
     // Before the engine closes its sockets.
     void Detach();
     [[nodiscard]] bool IsAttached() const { return m_nSocket >= 0; }
+    // The engine's SIP socket, -1 when not attached.
+    [[nodiscard]] int Socket() const { return m_nSocket; }
 
     // Since the process started: datagrams refused by the check, and
     // OPTIONS requests answered without the engine.

@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 // Compact header forms (RFC 3261 section 7.3.3 and extensions).
@@ -183,4 +185,99 @@ bool SaysBindingGone(const QString &sResponse, const QString &sOwnContact)
     }
     return (nStatus == 403 || nStatus == 404 || nStatus == 480)
            && ReasonPhrase(sResponse).contains(QStringLiteral("regist"), Qt::CaseInsensitive);
+}
+
+namespace {
+
+// Every value of a header, repeated lines and comma-separated lists alike
+// (commas inside <...> or quotes belong to the value).
+QStringList HeaderValues(const QString &sMessage, const QString &sName)
+{
+    QStringList vValues;
+    for (const QString &sLine : HeaderLines(sMessage)) {
+        const qsizetype nColon = sLine.indexOf(QLatin1Char(':'));
+        if (nColon <= 0 || sLine.left(nColon).trimmed().compare(sName, Qt::CaseInsensitive) != 0)
+            continue;
+        QString sValue;
+        bool bInAngle = false;
+        bool bInQuote = false;
+        for (const QChar c : sLine.mid(nColon + 1)) {
+            if (c == QLatin1Char('"'))
+                bInQuote = !bInQuote;
+            else if (c == QLatin1Char('<') && !bInQuote)
+                bInAngle = true;
+            else if (c == QLatin1Char('>') && !bInQuote)
+                bInAngle = false;
+            if (c == QLatin1Char(',') && !bInAngle && !bInQuote) {
+                vValues << sValue.trimmed();
+                sValue.clear();
+            } else {
+                sValue += c;
+            }
+        }
+        if (!sValue.trimmed().isEmpty())
+            vValues << sValue.trimmed();
+    }
+    return vValues;
+}
+
+// The URI of a name-addr ("Name" <sip:a@b;lr>) or of a bare addr-spec.
+QString UriOf(const QString &sValue)
+{
+    const qsizetype nOpen = sValue.indexOf(QLatin1Char('<'));
+    const qsizetype nClose = sValue.indexOf(QLatin1Char('>'), nOpen + 1);
+    if (nOpen >= 0 && nClose > nOpen)
+        return sValue.mid(nOpen + 1, nClose - nOpen - 1).trimmed();
+    return sValue.section(QLatin1Char(';'), 0, 0).trimmed();
+}
+
+// Host and port of a SIP URI (5060 when it names none).
+bool HostPortOf(const QString &sUri, QString &sHost, int &nPort)
+{
+    QString sRest = sUri;
+    if (!sRest.startsWith(QStringLiteral("sip:"), Qt::CaseInsensitive))
+        return false;
+    sRest = sRest.mid(4).section(QLatin1Char(';'), 0, 0).section(QLatin1Char('?'), 0, 0);
+    sRest = sRest.section(QLatin1Char('@'), -1);
+    sHost = sRest.section(QLatin1Char(':'), 0, 0);
+    const QString sPort = sRest.section(QLatin1Char(':'), 1, 1);
+    bool bOk = true;
+    nPort = sPort.isEmpty() ? 5060 : sPort.toInt(&bOk);
+    return bOk && !sHost.isEmpty() && nPort > 0 && nPort < 65536;
+}
+
+}  // namespace
+
+std::optional<TAckForAnswer> AckForAnswer(const QString &sAnswer, const QString &sBranch)
+{
+    const int nStatus = StatusCode(sAnswer);
+    const QString sCSeq = HeaderValue(sAnswer, QStringLiteral("CSeq"));
+    const QString sSequence = sCSeq.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    if (nStatus < 200 || nStatus > 299 || !sCSeq.endsWith(QStringLiteral("INVITE"), Qt::CaseInsensitive))
+        return std::nullopt;
+    const QString sTarget = UriOf(HeaderValue(sAnswer, QStringLiteral("Contact")));
+    const QString sVia = HeaderValue(sAnswer, QStringLiteral("Via")).section(QLatin1Char(','), 0, 0);
+    const QString sSentBy = sVia.section(QLatin1Char(' '), 1, 1, QString::SectionSkipEmpty).section(QLatin1Char(';'), 0, 0);
+    TAckForAnswer ack;
+    if (sTarget.isEmpty() || sSentBy.isEmpty() || !HostPortOf(sTarget, ack.sHost, ack.nPort))
+        return std::nullopt;
+    // The caller's route set is the Record-Route of the answer, reversed.
+    QStringList vRoutes = HeaderValues(sAnswer, QStringLiteral("Record-Route"));
+    std::reverse(vRoutes.begin(), vRoutes.end());
+    if (!vRoutes.isEmpty()) {
+        const QString sFirst = UriOf(vRoutes.first());
+        if (!sFirst.contains(QStringLiteral(";lr"), Qt::CaseInsensitive) || !HostPortOf(sFirst, ack.sHost, ack.nPort))
+            return std::nullopt;  // strict routing is not spoken here
+    }
+    QString sText = QStringLiteral("ACK ") + sTarget + QStringLiteral(" SIP/2.0\r\n");
+    sText += QStringLiteral("Via: SIP/2.0/UDP ") + sSentBy + QStringLiteral(";rport;branch=") + sBranch + QStringLiteral("\r\n");
+    sText += QStringLiteral("Max-Forwards: 70\r\n");
+    for (const QString &sRoute : vRoutes)
+        sText += QStringLiteral("Route: ") + sRoute + QStringLiteral("\r\n");
+    for (const char *pName : {"From", "To", "Call-ID"})
+        sText += QLatin1String(pName) + QStringLiteral(": ") + HeaderValue(sAnswer, QLatin1String(pName))
+                 + QStringLiteral("\r\n");
+    sText += QStringLiteral("CSeq: ") + sSequence + QStringLiteral(" ACK\r\nContent-Length: 0\r\n\r\n");
+    ack.sText = sText;
+    return ack;
 }

@@ -58,3 +58,15 @@ struct TSdpAudio {
 // names a missing registration ("403 Not Registered", "404 User not
 // registered", ...). Meant for answers to registrations, not un-registrations.
 [[nodiscard]] bool SaysBindingGone(const QString &sResponse, const QString &sOwnContact);
+
+struct TAckForAnswer {
+    QString sText;  // the request
+    QString sHost;  // where it goes first: the first loose route, or the answer's Contact
+    int nPort = 0;
+};
+// The ACK of a 2xx answer to an INVITE (RFC 3261 13.2.2.4): to the answer's
+// Contact, through the route set that its Record-Route gives in reverse, with
+// its From, To, Call-ID and the INVITE's sequence number, and a new top Via
+// (sent-by as in the answer's Via, branch sBranch). None for another message,
+// an answer without a Contact, or a strict route.
+[[nodiscard]] std::optional<TAckForAnswer> AckForAnswer(const QString &sAnswer, const QString &sBranch);

@@ -267,6 +267,15 @@ TEST_F(SipCrossingTest, AnswerCrossingTheCancelIsAcknowledgedThenEnded)
     const qsizetype nBye = vStarts.indexOf(QStringLiteral("BYE"));
     ASSERT_GE(nAck, 0) << vStarts.join(' ').toStdString();
     EXPECT_GT(nBye, nAck) << vStarts.join(' ').toStdString();
+    // The ACK belongs to the answered INVITE's dialog.
+    const QString sAck = QString::fromLatin1(vSeen[nAck]);
+    const QString sInvite = QString::fromLatin1(baInvite);
+    std::cout << sAck.toStdString() << std::endl;
+    EXPECT_TRUE(StartLine(sAck).startsWith(QStringLiteral("ACK sip:callee@127.0.0.1:5999"))) << sAck.toStdString();
+    EXPECT_EQ(HeaderValue(sAck, QStringLiteral("Call-ID")), HeaderValue(sInvite, QStringLiteral("Call-ID")));
+    EXPECT_EQ(HeaderValue(sAck, QStringLiteral("CSeq")),
+              HeaderValue(sInvite, QStringLiteral("CSeq")).replace(QStringLiteral("INVITE"), QStringLiteral("ACK")));
+    EXPECT_TRUE(HeaderValue(sAck, QStringLiteral("To")).endsWith(QStringLiteral(";tag=callee")));
     EXPECT_TRUE(WaitUntil([&] { return !ua->IsLineBusy(0); }, 3000));
     EXPECT_FALSE(log.Has("OnDisconnectCall"));
 }

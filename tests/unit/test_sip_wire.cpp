@@ -1,5 +1,7 @@
 #include "TSipWire.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -125,6 +127,60 @@ TEST(SipWireTest, RegistrarAnswersThatSayTheBindingIsGone)
     };
     for (const TCase &c : vCases)
         EXPECT_EQ(SaysBindingGone(c.sResponse, sOwn), c.bGone) << c.sName;
+}
+
+// The ACK of an answer that crossed the phone's CANCEL goes through the
+// route set the answer recorded, reversed, to the callee's Contact.
+TEST(SipWireTest, AckForAnAnswer)
+{
+    auto answer = [](const QString &sStatus, const QString &sCSeq, const QString &sExtra) {
+        return QStringLiteral("SIP/2.0 %1\r\nVia: SIP/2.0/UDP 192.0.2.7:5070;rport=5070;branch=z9hG4bK1\r\n"
+                              "From: <sip:1001@pbx.test>;tag=me\r\nTo: <sip:200@pbx.test>;tag=you\r\n"
+                              "Call-ID: c1\r\nCSeq: %2\r\n%3Content-Length: 0\r\n\r\n").arg(sStatus, sCSeq, sExtra);
+    };
+    const QString sContact = QStringLiteral("Contact: <sip:200@198.51.100.9:5080;transport=udp>\r\n");
+    struct TCase {
+        const char *sName;
+        QString sAnswer;
+        QString sHost;  // empty: no ACK
+        int nPort;
+        QStringList vRoutes;
+    };
+    const TCase vCases[] = {
+        {"two proxies", answer("200 OK", "7 INVITE",
+                               "Record-Route: <sip:10.0.0.2;lr>, <sip:10.0.0.1:5062;lr;ftag=x>\r\n" + sContact),
+         "10.0.0.1", 5062, {"<sip:10.0.0.1:5062;lr;ftag=x>", "<sip:10.0.0.2;lr>"}},
+        {"two Record-Route lines", answer("200 OK", "7 INVITE",
+                                          "Record-Route: <sip:10.0.0.2;lr>\r\nRecord-Route: <sip:10.0.0.1;lr>\r\n"
+                                          + sContact),
+         "10.0.0.1", 5060, {"<sip:10.0.0.1;lr>", "<sip:10.0.0.2;lr>"}},
+        {"straight to the callee", answer("200 OK", "7 INVITE", sContact), "198.51.100.9", 5080, {}},
+        {"a strict route", answer("200 OK", "7 INVITE", "Record-Route: <sip:10.0.0.1>\r\n" + sContact), {}, 0, {}},
+        {"no Contact", answer("200 OK", "7 INVITE", {}), {}, 0, {}},
+        {"a provisional answer", answer("180 Ringing", "7 INVITE", sContact), {}, 0, {}},
+        {"a 200 to a BYE", answer("200 OK", "8 BYE", sContact), {}, 0, {}},
+    };
+    for (const TCase &c : vCases) {
+        const auto ack = AckForAnswer(c.sAnswer, QStringLiteral("z9hG4bKack"));
+        ASSERT_EQ(ack.has_value(), !c.sHost.isEmpty()) << c.sName;
+        if (!ack)
+            continue;
+        EXPECT_EQ(ack->sHost, c.sHost) << c.sName;
+        EXPECT_EQ(ack->nPort, c.nPort) << c.sName;
+        const QString &sAck = ack->sText;
+        EXPECT_EQ(StartLine(sAck), QStringLiteral("ACK sip:200@198.51.100.9:5080;transport=udp SIP/2.0")) << c.sName;
+        EXPECT_EQ(HeaderValue(sAck, QStringLiteral("Via")),
+                  QStringLiteral("SIP/2.0/UDP 192.0.2.7:5070;rport;branch=z9hG4bKack")) << c.sName;
+        EXPECT_EQ(HeaderValue(sAck, QStringLiteral("CSeq")), QStringLiteral("7 ACK")) << c.sName;
+        EXPECT_EQ(HeaderValue(sAck, QStringLiteral("To")), QStringLiteral("<sip:200@pbx.test>;tag=you")) << c.sName;
+        EXPECT_EQ(HeaderValue(sAck, QStringLiteral("From")), QStringLiteral("<sip:1001@pbx.test>;tag=me")) << c.sName;
+        QStringList vRoutes;
+        for (const QString &sLine : sAck.split(QStringLiteral("\r\n")))
+            if (sLine.startsWith(QStringLiteral("Route: ")))
+                vRoutes << sLine.mid(7);
+        EXPECT_EQ(vRoutes, c.vRoutes) << c.sName;
+        EXPECT_TRUE(sAck.endsWith(QStringLiteral("Content-Length: 0\r\n\r\n"))) << c.sName;
+    }
 }
 
 }  // namespace
