@@ -90,7 +90,8 @@ void EngineLog(const char *pDomain, BctbxLogLevel level, const char *pFormat, va
         && std::strcmp(pDomain, "belle-sip") == 0 && std::strstr(pFormat, "was not ACK'd within") != nullptr)
         g_pActive->NoteDialogDropped();
     // The phone plays its own ring; the engine says so on every call.
-    if (level >= BCTBX_LOG_ERROR && std::strstr(pFormat, "ringtone") == nullptr) {
+    if (level >= BCTBX_LOG_ERROR && std::strstr(pFormat, "ringtone") == nullptr
+        && !(std::strstr(pFormat, "could not send") != nullptr && TSipIntake::IsKeepAliveRefusalRecord())) {
         std::array<char, 1024> buffer{};
         va_list copy;
         va_copy(copy, args);

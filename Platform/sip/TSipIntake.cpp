@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -150,15 +151,37 @@ extern "C" ssize_t bctbx_recvfrom(int nSocket, void *pBuffer, size_t nLength, in
     return static_cast<ssize_t>(nCopied);
 }
 
+namespace {
+
+// Error records the engine still has to write about the last refused keep-alive.
+thread_local int t_nRefusalRecords = 0;
+
+}  // namespace
+
 // The engine sends every SIP datagram through this function (bound like
-// bctbx_recvfrom above): on the guarded socket, where a REGISTER goes is the
+// bctbx_recvfrom above). On the guarded socket, where a REGISTER goes is the
 // transport address the line is registered through.
+//
+// The engine's keep-alive (an empty CRLF CRLF) goes every few seconds to
+// every peer it ever heard from: any sender of a single request (a scanner,
+// an OPTIONS ping, a NOTIFY) gets one for as long as the phone runs, and the
+// engine keeps a connection record for each. Only the registrar's flow needs
+// one. A keep-alive to anyone else is not sent and is reported as refused,
+// which makes the engine close its record of that peer (it opens a new one
+// if that peer writes again).
 extern "C" ssize_t bctbx_sendto(int nSocket, const void *pMessage, size_t nLength, int nFlags,
                                 const struct sockaddr *pAddress, socklen_t nAddressLength)
 {
-    if (nSocket == g_nGuardedSocket.load(std::memory_order_relaxed) && pAddress != nullptr)
-        SipSourceBook().NoteSent(QByteArrayView(static_cast<const char *>(pMessage), static_cast<qsizetype>(nLength)),
-                                 AddressText(pAddress));
+    if (nSocket == g_nGuardedSocket.load(std::memory_order_relaxed) && pAddress != nullptr) {
+        const QByteArrayView datagram(static_cast<const char *>(pMessage), static_cast<qsizetype>(nLength));
+        const QString sDestination = AddressText(pAddress);
+        SipSourceBook().NoteSent(datagram, sDestination);
+        if (datagram == QByteArrayView("\r\n\r\n") && sDestination != SipSourceBook().RegistrarAddress()) {
+            t_nRefusalRecords = 2;  // "could not send UDP packet", "could not send ... keep alive"
+            errno = ECONNREFUSED;
+            return -1;
+        }
+    }
     return ::sendto(nSocket, pMessage, nLength, nFlags, pAddress, nAddressLength);
 }
 
@@ -170,6 +193,14 @@ TSipIntake::TSipIntake(std::function<void()> fnIterate, QObject *pParent)
 TSipIntake::~TSipIntake()
 {
     Detach();
+}
+
+bool TSipIntake::IsKeepAliveRefusalRecord()
+{
+    if (t_nRefusalRecords <= 0)
+        return false;
+    --t_nRefusalRecords;
+    return true;
 }
 
 long long TSipIntake::RefusedDatagrams()

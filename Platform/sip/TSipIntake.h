@@ -19,6 +19,9 @@
 // Truth about addresses: the same function notes the real source of every
 // request it passes on, and bctbx_sendto() (defined here the same way)
 // notes where each REGISTER goes (TSipSourceBook).
+//
+// Keep-alives: the stack's keep-alive goes to every peer it has heard from;
+// bctbx_sendto() lets it through to the registrar only (see there).
 #pragma once
 
 #include <QObject>
@@ -49,6 +52,9 @@ public:
     // OPTIONS requests answered without the engine.
     [[nodiscard]] static long long RefusedDatagrams();
     [[nodiscard]] static long long AnsweredOptions();
+    // True for the engine's error records about a keep-alive that was
+    // refused here on purpose (keep-alives go to the registrar only).
+    [[nodiscard]] static bool IsKeepAliveRefusalRecord();
 
 private:
     void Drain();

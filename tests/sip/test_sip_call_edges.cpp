@@ -198,6 +198,10 @@ public:
         }, nMs);
         return vAll;
     }
+    void Send(const QByteArray &baText, int nPort)
+    {
+        m_Socket.writeDatagram(baText, QHostAddress(QStringLiteral("127.0.0.1")), static_cast<quint16>(nPort));
+    }
     void Answer(const QByteArray &baRequest, const QByteArray &baStatus, const QByteArray &baBody = {})
     {
         const QString sRequest = QString::fromLatin1(baRequest);
@@ -278,6 +282,85 @@ TEST_F(SipCrossingTest, AnswerCrossingTheCancelIsAcknowledgedThenEnded)
     EXPECT_TRUE(HeaderValue(sAck, QStringLiteral("To")).endsWith(QStringLiteral(";tag=callee")));
     EXPECT_TRUE(WaitUntil([&] { return !ua->IsLineBusy(0); }, 3000));
     EXPECT_FALSE(log.Has("OnDisconnectCall"));
+}
+
+// A registrar's answer to a REGISTER granting the phone's contact.
+QByteArray GrantRegistration(const QByteArray &baRequest)
+{
+    const QString sRequest = QString::fromLatin1(baRequest);
+    QByteArray baAnswer = "SIP/2.0 200 OK\r\n";
+    for (const char *pName : {"Via", "From", "Call-ID", "CSeq"})
+        baAnswer += QByteArray(pName) + ": " + HeaderValue(sRequest, QLatin1String(pName)).toLatin1() + "\r\n";
+    baAnswer += "To: " + HeaderValue(sRequest, QStringLiteral("To")).toLatin1() + ";tag=registrar\r\n";
+    baAnswer += "Contact: " + HeaderValue(sRequest, QStringLiteral("Contact")).toLatin1() + ";expires=600\r\n";
+    return baAnswer + "Content-Length: 0\r\n\r\n";
+}
+
+// Keep-alives belong to the registrar's flow: senders of one request each
+// hear nothing more from the phone once answered, while the registrar keeps
+// getting its keep-alives.
+TEST(SipKeepAliveTest, OnlyTheRegistrarGetsKeepAlives)
+{
+    constexpr int kSenders = 16;
+    constexpr int kKeepAliveSeconds = 2;
+    QTemporaryDir dataDir;
+    TEventLog log;
+    TLinphoneUserAgent ua(dataDir.path() + QStringLiteral("/engine"));
+    ua.SetEventSink(&log);
+    TCallee registrar(5999);
+    ASSERT_TRUE(ua.EnableKeepAlive(kKeepAliveSeconds));
+    ASSERT_TRUE(ua.InitializeEx(false, {}, kPhonePort, "1001", "1001", "pw1001", {}, kProxy, "127.0.0.1:5999", {},
+                                true, 1));
+    ASSERT_TRUE(ua.RegisterToProxy(600));
+    const QByteArray baRegister = registrar.Next("REGISTER");
+    ASSERT_FALSE(baRegister.isEmpty());
+    registrar.Send(GrantRegistration(baRegister), kPhonePort);
+    ASSERT_TRUE(log.WaitFor("OnSuccessToRegister"));
+
+    // Each sender pings the phone, and sends it a NOTIFY, which the engine itself answers.
+    std::vector<std::unique_ptr<TCallee>> vSenders;
+    for (int i = 0; i < kSenders; ++i) {
+        vSenders.push_back(std::make_unique<TCallee>(0));
+        TCallee &sender = *vSenders.back();
+        const QByteArray baTag = "ka" + QByteArray::number(i);
+        auto request = [&](const QByteArray &baMethod, const QByteArray &baExtra, const QByteArray &baBody) {
+            return baMethod + " sip:1001@127.0.0.1:5070 SIP/2.0\r\n"
+                   "Via: SIP/2.0/UDP 127.0.0.1:" + QByteArray::number(sender.Port()) + ";rport;branch=z9hG4bK"
+                   + baMethod + baTag + "\r\nFrom: <sip:probe@127.0.0.1>;tag=" + baTag + "\r\n"
+                   "To: <sip:1001@127.0.0.1>\r\nCall-ID: " + baMethod + baTag + "@127.0.0.1\r\n"
+                   "CSeq: 1 " + baMethod + "\r\nMax-Forwards: 70\r\n" + baExtra
+                   + "Content-Length: " + QByteArray::number(baBody.size()) + "\r\n\r\n" + baBody;
+        };
+        sender.Send(request("OPTIONS", {}, {}), kPhonePort);
+        sender.Send(request("NOTIFY", "Event: message-summary\r\nSubscription-State: active\r\n"
+                                      "Content-Type: application/simple-message-summary\r\n",
+                            "Messages-Waiting: yes\r\nVoice-Message: 1/0\r\n"),
+                    kPhonePort);
+    }
+    // Their answers, and whatever comes to them and to the registrar later.
+    for (auto &pSender : vSenders)
+        pSender->Collect(0);
+    WaitUntil([] { return false; }, 1000);
+    QList<QByteArray> vAnswers;
+    for (auto &pSender : vSenders)
+        vAnswers += pSender->Collect(0);
+    EXPECT_GE(vAnswers.size(), kSenders) << "the senders were not answered";
+    QElapsedTimer watch;
+    watch.start();
+    int nToSenders = 0;
+    int nToRegistrar = 0;
+    while (watch.elapsed() < 4 * kKeepAliveSeconds * 1000) {
+        for (auto &pSender : vSenders)
+            for (const QByteArray &baDatagram : pSender->Collect(0))
+                if (!baDatagram.startsWith("SIP/2.0 "))  // a late answer to a repeated request is fine
+                    ++nToSenders;
+        for (const QByteArray &baDatagram : registrar.Collect(50))
+            if (baDatagram == "\r\n\r\n")
+                ++nToRegistrar;
+    }
+    EXPECT_EQ(nToSenders, 0);
+    EXPECT_GE(nToRegistrar, 2);
+    EXPECT_FALSE(log.Has("OnFailToReRegister"));
 }
 
 }  // namespace
