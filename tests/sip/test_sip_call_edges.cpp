@@ -10,7 +10,10 @@
 #include "untValidate.h"
 #include "untVax.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
 #include <QHostAddress>
 #include <QUdpSocket>
 
@@ -361,6 +364,74 @@ TEST(SipKeepAliveTest, OnlyTheRegistrarGetsKeepAlives)
     EXPECT_EQ(nToSenders, 0);
     EXPECT_GE(nToRegistrar, 2);
     EXPECT_FALSE(log.Has("OnFailToReRegister"));
+}
+
+// The sound devices vanish in a call and come back after it: the next call
+// carries the microphone's sound again (the 1 kHz sine source, as the peer
+// received it).
+TEST_F(SipCrossingTest, SoundReturnsWithItsDevices)
+{
+    const auto pactl = [](const QString &sArguments) {
+        return QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("pactl ") + sArguments});
+    };
+    const auto inputs = [this] {
+        QStringList vNames;
+        for (int i = 0; i < ua->GetAudioInDevTotal(); ++i)
+            vNames << ua->GetAudioInDevName(i);
+        return vNames;
+    };
+    const QStringList vBefore = inputs();
+    QTemporaryDir sndDir;
+    TBaresipPeer peer("1002", 5072, 4442, "manual", {QStringLiteral("module_app sndfile.so"),
+                                                   QStringLiteral("snd_path %1").arg(sndDir.path())});
+    ASSERT_TRUE(peer.Start());
+    auto call = [&](int nMs) {
+        log.vEvents.clear();
+        peer.vEvents.clear();
+        if (!ua->Connect(0, peer.Uri(), -1, -1) || !peer.WaitEvent("CALL_INCOMING"))
+            return false;
+        peer.Command("accept");
+        if (!log.WaitFor("OnSuccessToConnect"))
+            return false;
+        WaitUntil([] { return false; }, nMs);
+        return ua->Disconnect(0) && peer.WaitEvent("CALL_CLOSED");
+    };
+    ASSERT_TRUE(call(1000));
+    const auto unloadAll = [&] {
+        for (const char *pName : {"sink_name=spk0", "sink_name=spk1", "source_name=mic0"})
+            pactl(QStringLiteral("unload-module $(pactl list short modules | grep '%1' | cut -f1)").arg(pName));
+    };
+    log.vEvents.clear();
+    peer.vEvents.clear();
+    ASSERT_TRUE(ua->Connect(0, peer.Uri(), -1, -1));
+    ASSERT_TRUE(peer.WaitEvent("CALL_INCOMING"));
+    peer.Command("accept");
+    ASSERT_TRUE(log.WaitFor("OnSuccessToConnect"));
+    unloadAll();
+    WaitUntil([] { return false; }, 1000);
+    ASSERT_TRUE(ua->Disconnect(0));
+    ASSERT_TRUE(peer.WaitEvent("CALL_CLOSED"));
+    EXPECT_TRUE(WaitUntil([&] { return inputs() != vBefore; }, 6000)) << inputs().join(',').toStdString();
+
+    ASSERT_EQ(pactl(QStringLiteral("load-module module-null-sink sink_name=spk0 "
+                                   "sink_properties=device.description=Speaker0 >/dev/null")), 0);
+    ASSERT_EQ(pactl(QStringLiteral("load-module module-null-sink sink_name=spk1 "
+                                   "sink_properties=device.description=Speaker1 >/dev/null")), 0);
+    ASSERT_EQ(pactl(QStringLiteral("load-module module-sine-source source_name=mic0 frequency=1000 >/dev/null")), 0);
+    EXPECT_TRUE(WaitUntil([&] { return inputs() == vBefore; }, 6000)) << inputs().join(',').toStdString();
+
+    for (const QString &sName : QDir(sndDir.path()).entryList({"*.wav"}))
+        QFile::remove(sndDir.path() + "/" + sName);
+    ASSERT_TRUE(call(10000));
+    QString sReceived;
+    for (const QString &sName : QDir(sndDir.path()).entryList({"*.wav"}))
+        if (sName.contains("dec"))
+            sReceived = sndDir.path() + "/" + sName;
+    ASSERT_FALSE(sReceived.isEmpty()) << QDir(sndDir.path()).entryList().join(' ').toStdString();
+    const TWave wave = ReadWave(sReceived);
+    ASSERT_GT(wave.vSamples.size(), static_cast<size_t>(5 * wave.nRate));
+    std::cout << "at the peer: RMS " << Rms(wave) * 32768 << ", 1 kHz level " << ToneLevel(wave, 1000) << std::endl;
+    EXPECT_GT(ToneLevel(wave, 1000), 0.005);
 }
 
 }  // namespace
