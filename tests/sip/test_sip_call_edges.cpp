@@ -7,6 +7,7 @@
 #include "TSipPhoneKit.h"
 #include "TSipTestKit.h"
 #include "TSipWire.h"
+#include "untTranslate.h"
 #include "untValidate.h"
 #include "untVax.h"
 
@@ -23,6 +24,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <iostream>
 
 namespace {
@@ -147,6 +149,32 @@ TEST_F(SipCallEdgesTest, AnswerNeverAcknowledgedEndsTheCallWithTheDialog)
     peer.Command("dial", QStringLiteral("sip:1001@127.0.0.1"));
     EXPECT_TRUE(WaitUntil([] { return MyVaxSIPInfo.tSIPState == STATE_RINGING; }, 3000)) << Status().toStdString();
     EXPECT_TRUE(controller.HangUp(false, false, true));
+}
+
+// Settings that name no sound device (a file without an AUDIO section holds
+// the default device's text) put calls on the system's default devices,
+// with no device warning, whether the phone calls or is called.
+TEST_F(SipCallEdgesTest, CallsOnTheDefaultDevicesRaiseNoDeviceWarning)
+{
+    TBaresipPeer peer("1003", 5082, 4443, "auto");
+    ASSERT_TRUE(peer.Start());
+    ASSERT_EQ(MyConfigInfo.sAudioDeviceOut, QStringLiteral("Dispositivo Padrão"));
+    const auto deviceWarnings = [this] {
+        return std::count_if(view.vBalloons.begin(), view.vBalloons.end(),
+                             [](const auto &b) { return b.sText.contains(Msg(MSG_3003)); });
+    };
+    ASSERT_TRUE(controller.Dial(QStringLiteral("1003")));
+    ASSERT_TRUE(WaitUntil([] { return MyVaxSIPInfo.tSIPState == STATE_INCALL; })) << Status().toStdString();
+    EXPECT_EQ(MyVaxSIPInfo.nAudioDeviceOut, -1);
+    ASSERT_TRUE(controller.HangUp(false, false, false));
+
+    peer.vEvents.clear();
+    peer.Command("dial", QStringLiteral("sip:1001@127.0.0.1"));
+    ASSERT_TRUE(WaitUntil([] { return MyVaxSIPInfo.tSIPState == STATE_RINGING; })) << Status().toStdString();
+    ASSERT_TRUE(controller.Answer());
+    ASSERT_TRUE(peer.WaitEvent("CALL_ESTABLISHED")) << peer.EventText().toStdString();
+    ASSERT_TRUE(controller.HangUp(false, false, false));
+    EXPECT_EQ(deviceWarnings(), 0) << Status().toStdString();
 }
 
 // The component alone, registered, against a hand-made callee.
