@@ -143,8 +143,8 @@ constexpr TCatalogueEntry kCatalogue[] = {
     {TXT_CFG_TAB_ADVANCED, "Avançado", "Advanced", ""},
     {TXT_CFG_TAB_NETWORK, "Rede", "Network", ""},
     {TXT_CFG_TAB_GENERAL, "Geral", "General", ""},
-    {TXT_CFG_SAVE, "Salvar", "", ""},
-    {TXT_CFG_CANCEL, "Cancelar", "", ""},
+    {TXT_CFG_SAVE, "Salvar", "Save", "Guardar"},
+    {TXT_CFG_CANCEL, "Cancelar", "Cancel", "Cancelar"},
     {TXT_CFG_ENABLED, "Habilitado", "Enable", ""},
     {TXT_CFG_DISABLED, "Desabilitado", "Disable", ""},
 

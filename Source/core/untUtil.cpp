@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QDateTime>
 #include <QTimeZone>
+#include <QUrl>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -127,6 +128,13 @@ QString KeepDialChars(const QString &sText)
         if ((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('*') || c == QLatin1Char('#'))
             sResult += c;
     return sResult;
+}
+
+QString SipUserPart(const QString &sNumber)
+{
+    // Unreserved characters (left alone by the encoder) and the marks and
+    // user-unreserved characters of the SIP grammar stay; the rest is escaped.
+    return QString::fromLatin1(QUrl::toPercentEncoding(sNumber, QByteArrayLiteral("!*'()&=+$,;?/")));
 }
 
 QString FormatDuration(int nSeconds)

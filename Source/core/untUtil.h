@@ -28,6 +28,10 @@ class QDateTime;
 [[nodiscard]] QString FitTextToWidth(const QString &sText, int nWidth);
 // Keeps only "0".."9", "*" and "#" of a dial string, in their order.
 [[nodiscard]] QString KeepDialChars(const QString &sText);
+// A dialled number as the user part of a SIP address: characters a SIP
+// user part may not carry ("#" of feature codes, blanks, "@") are escaped
+// ("*#21#" becomes "*%2321%23"); digits, "*" and "+" stay as they are.
+[[nodiscard]] QString SipUserPart(const QString &sNumber);
 // Seconds as "hh:nn:ss" (hours get more digits past 99).
 [[nodiscard]] QString FormatDuration(int nSeconds);
 

@@ -263,6 +263,9 @@ bool TValidate::HangUp(bool bMissedCall, bool bCanceledCall, bool bRejectedCall)
         if (MyVaxSIPInfo.nCallSerial != nSerial)
             return true;
         if (bMissedCall) {
+            // The caller's number becomes the typed one, so editing it
+            // starts from what the box shows.
+            MyWindowComponentInfo.sDigits = MyVaxSIPInfo.sNumber;
             View().SetcboNumberText(MyVaxSIPInfo.sNumber);
             View().SetlblName(FitTextToWidth(MyVaxSIPInfo.sNumber, kNameWidth));
             View().SetlblNumber(FitTextToWidth(MyVaxSIPInfo.sNumber, kNumberWidth));

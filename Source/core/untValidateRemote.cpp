@@ -110,6 +110,7 @@ bool TValidate::ExecuteNotifyDial(const QString &sDest)
         View().tryPrincipalClick();
         SetWindowFlash(true);
         const QString sNumber = KeepDialChars(sDest);
+        MyWindowComponentInfo.sDigits = sNumber;  // the box's number is the typed one
         View().SetcboNumberText(sNumber);
         Dial(sNumber);
         return true;

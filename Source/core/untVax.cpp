@@ -303,7 +303,8 @@ bool TVax::Dial(int nLineNumber, const QString &sNumber)
     TBoxDeferral defer;
     try {
         ValidateDevicesForCall();
-        const QString sToURI = QStringLiteral("sip:") + sNumber + QLatin1Char('@') + MyConfigInfo.sSIPProxyDefault;
+        const QString sToURI =
+            QStringLiteral("sip:") + SipUserPart(sNumber) + QLatin1Char('@') + MyConfigInfo.sSIPProxyDefault;
         if (!VaxSIP.Connect(nLineNumber, sToURI, MyVaxSIPInfo.nAudioDeviceIn, MyVaxSIPInfo.nAudioDeviceOut)) {
             ReportVaxError(false);
             return false;
@@ -416,7 +417,7 @@ bool TVax::Transfer(int nLineNumber, const QString &sNumber)
 {
     TBoxDeferral defer;
     try {
-        if (!VaxSIP.TransferCallEx(nLineNumber, sNumber)) {
+        if (!VaxSIP.TransferCallEx(nLineNumber, SipUserPart(sNumber))) {
             ReportVaxError(false);
             return false;
         }

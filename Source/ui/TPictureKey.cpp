@@ -4,10 +4,16 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 namespace {
 constexpr double kDisabledOpacity = 0.38;
-}
+
+// The key that took the last press of the left button: a double click
+// whose first press went elsewhere (the layout changed under the pointer)
+// is no press of the key now under it.
+QPointer<TPictureKey> g_pLastPressed;
+}  // namespace
 
 TPictureKey::TPictureKey(QWidget *pParent) : QLabel(pParent)
 {
@@ -77,6 +83,20 @@ void TPictureKey::mousePressEvent(QMouseEvent *pEvent)
 {
     // A key is no drag surface: it keeps the press and its release.
     m_bPressedInside = pEvent->button() == Qt::LeftButton;
+    if (m_bPressedInside)
+        g_pLastPressed = this;
+    pEvent->accept();
+}
+
+void TPictureKey::mouseDoubleClickEvent(QMouseEvent *pEvent)
+{
+    // The second press of a double click acts only where a repeat is wanted
+    // ("55" on the keypad); any other key acted on the first click already.
+    if (m_bRepeatsOnDoubleClick && g_pLastPressed == this) {
+        mousePressEvent(pEvent);
+        return;
+    }
+    m_bPressedInside = false;
     pEvent->accept();
 }
 

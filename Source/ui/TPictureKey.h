@@ -2,6 +2,9 @@
 // shows its pressed picture and leaving it its normal one, as far as its
 // picture rule allows; the keyboard runs the same two handlers. A click is
 // reported only for a press and release of the left button inside the key.
+// A double click is one click, except on a key that repeats (a keypad
+// digit), where its second press counts again when the first was on the
+// same key.
 #pragma once
 
 #include "untDialRules.h"
@@ -28,6 +31,8 @@ public:
     void SetHoverSource(std::function<std::optional<int>(bool bEnter)> fnHover) { m_fnHover = std::move(fnHover); }
     // Whether entering and leaving may change the picture now.
     void SetPictureRule(std::function<bool()> fnMayChange) { m_fnMayChange = std::move(fnMayChange); }
+    // A key whose second press of a double click is a click of its own.
+    void SetRepeatsOnDoubleClick(bool bRepeats) { m_bRepeatsOnDoubleClick = bRepeats; }
     // Shows a picture of the key's list; a picture that fails is ignored.
     void ShowPicture(int nIndex);
     [[nodiscard]] int Picture() const { return m_nPicture; }
@@ -45,6 +50,7 @@ protected:
     void leaveEvent(QEvent *pEvent) override;
     void mousePressEvent(QMouseEvent *pEvent) override;
     void mouseReleaseEvent(QMouseEvent *pEvent) override;
+    void mouseDoubleClickEvent(QMouseEvent *pEvent) override;
     void paintEvent(QPaintEvent *pEvent) override;
 
 private:
@@ -57,4 +63,5 @@ private:
     std::function<std::optional<int>(bool)> m_fnHover;
     int m_nPicture = -1;
     bool m_bPressedInside = false;
+    bool m_bRepeatsOnDoubleClick = false;
 };

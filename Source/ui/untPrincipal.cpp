@@ -132,6 +132,7 @@ QLabel *TfrmPrincipal::NewLabel(const char *pName, QPoint pos, int nPixels)
     QFont font(QStringLiteral("Open Sans"));
     font.setPixelSize(nPixels);
     pLabel->setFont(font);
+    pLabel->setTextFormat(Qt::PlainText);  // names and numbers from the network, literally
     pLabel->installEventFilter(this);  // the display drags the window too
     return pLabel;
 }
@@ -202,6 +203,7 @@ void TfrmPrincipal::CreateVolumeControls()
         {{m_pImgUpMic, m_pbarMic}, {m_pImgDownMic, m_pbarMic}, {m_pImgUpSpk, m_pbarSpk}, {m_pImgDownSpk, m_pbarSpk}}};
     for (const auto &[pArrow, pBar] : vArrows) {
         const bool bUp = pArrow == m_pImgUpMic || pArrow == m_pImgUpSpk;
+        pArrow->SetRepeatsOnDoubleClick(true);  // two clicks, two steps
         connect(pArrow, &TPictureKey::Clicked, this, [pBar, bUp] { pBar->setValue(VolumeArrowStep(pBar->value(), bUp)); });
     }
 }
@@ -250,6 +252,7 @@ void TfrmPrincipal::CreateKeypad()
         const TKeypadKey &key = kKeys[i];
         TPictureKey *pKey = NewKey(key.pName, key.pos, m_Lists.*key.pList, key.nNormal, key.nNormal + 1);
         pKey->SetPictureRule([this] { return NotWhileBlocked(); });
+        pKey->SetRepeatsOnDoubleClick(true);  // "55" is two digits
         connect(pKey, &TPictureKey::Clicked, this, [this, i] { KeypadClick(static_cast<int>(i)); });
         m_vKeypad[i] = pKey;
     }
@@ -432,6 +435,8 @@ void TfrmPrincipal::SetRingLayout(bool bRinging)
     m_pImgDial->move(bRinging ? kDialKeyRinging : kDialKeyNormal);
     // A key that moved away from the pointer shows its normal picture.
     m_pImgDial->ShowPicture(m_pImgDial->Pictures().nNormal);
+    if (m_plblNotice->isVisibleTo(this))
+        PlaceNotice();  // clear of the answer and reject keys
 }
 
 void TfrmPrincipal::imgAutoAnswerClick(bool bForceAutoAnswerOff)

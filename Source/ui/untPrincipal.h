@@ -151,6 +151,7 @@ private:
     void CreateTimers();
     static void WaitProcessingEvents(int nMs);
     void ShowNotices();
+    void PlaceNotice();
     void InitializeWindow();
     void MapControls();
     TPictureKey *NewKey(const char *pName, QPoint pos, const TImageList &list, int nNormal, int nPressed);
@@ -179,6 +180,11 @@ private:
     // Dragging and closing
     bool HandleDragEvent(QEvent *pEvent);
     void WaitForCloseTicks();
+
+    // Attention: shown again (from the tray or minimised) without taking
+    // the keyboard; only the tray click activates the window.
+    void RestoreFromTray(bool bActivate);
+    void ShowWithoutActivating();
     static void RequestAppTermination();
 
     TValidate &m_Controller;

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QUrl>
 
 namespace {
@@ -36,6 +37,13 @@ bool IsCaretKey(int nKey)
     default:
         return false;
     }
+}
+
+// Keys of the drop-down of recent numbers: Alt+Down and F4 open it, Up and
+// Down walk it (the chosen number becomes the typed one).
+bool IsDropDownKey(int nKey)
+{
+    return nKey == Qt::Key_Up || nKey == Qt::Key_Down || nKey == Qt::Key_F4;
 }
 
 // Focus that comes and goes with the whole window or a drop-down is not the
@@ -91,6 +99,8 @@ void TfrmPrincipal::SetcboNumberItems(const QStringList &vItems)
     const int nCaret = pEdit->cursorPosition();
     m_pcboNumber->clear();
     m_pcboNumber->addItems(vItems);
+    // No item is current: Down from the typed number goes to the newest one.
+    m_pcboNumber->setCurrentIndex(-1);
     ShowBoxText(sText);
     pEdit->setCursorPosition(nCaret);
 }
@@ -341,8 +351,8 @@ bool TfrmPrincipal::HandleKeyEvent(QObject *pWatched, QEvent *pEvent)
     const auto *pKey = static_cast<QKeyEvent *>(pEvent);
     const int nKey = pKey->key();
     const int nModifiers = static_cast<int>(pKey->modifiers());
-    if (IsCaretKey(nKey))
-        return false;  // the box moves its caret itself
+    if (IsCaretKey(nKey) || (bBox && IsDropDownKey(nKey)))
+        return false;  // the box moves its caret and opens its list itself
     if (type == QEvent::KeyRelease) {
         FormKeyUp(nKey, nModifiers);
         return true;
@@ -356,6 +366,18 @@ bool TfrmPrincipal::HandleDialBoxFocus(QObject *pWatched, QEvent *pEvent)
 {
     if (pWatched != m_pcboNumber->lineEdit())
         return false;
+    switch (pEvent->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        // The middle button would paste the desktop's selection past the
+        // dial rules: the box takes no text that way.
+        if (static_cast<QMouseEvent *>(pEvent)->button() == Qt::MiddleButton)
+            return true;
+        break;
+    default:
+        break;
+    }
     switch (pEvent->type()) {
     case QEvent::FocusIn:
         if (IsOwnFocusChange(pEvent))

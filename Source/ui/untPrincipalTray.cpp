@@ -20,6 +20,18 @@ namespace {
 constexpr int kNoticeLeft = 16;
 constexpr int kNoticeBottom = 458;
 constexpr int kNoticeWidth = 277;
+constexpr int kNoticeGap = 6;  // above the answer and reject keys of the ringing layout
+constexpr int kNoticeTopLimit = 60;  // below the title and status bars
+
+// A message as the notice shows it: its own text, literally, line by line.
+QString NoticeLines(const QString &sText)
+{
+    QString sEscaped = sText.trimmed().toHtmlEscaped();
+    sEscaped.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
+    sEscaped.replace(QLatin1Char('\r'), QLatin1String("<br>"));
+    sEscaped.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    return sEscaped;
+}
 
 // Colour of the notice's edge by message kind: information, warning, error.
 constexpr std::array<const char *, 3> kNoticeEdge = {"#4285f4", "#f4a400", "#e5483b"};
@@ -33,7 +45,7 @@ void TfrmPrincipal::CreateTrayIcon()
     m_pTryPrincipal->show();  // visible for the whole run, also once a tray appears later
     connect(m_pTryPrincipal, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason != QSystemTrayIcon::Context)
-            tryPrincipalClick();
+            RestoreFromTray(true);  // the user asked for the phone: it takes the keyboard
     });
 }
 
@@ -42,7 +54,10 @@ void TfrmPrincipal::CreateNotice()
     m_plblNotice = new QLabel(this);
     m_plblNotice->setObjectName(QStringLiteral("lblNotice"));
     m_plblNotice->setWordWrap(true);
+    m_plblNotice->setTextFormat(Qt::RichText);  // our markup around escaped texts
     m_plblNotice->setFixedWidth(kNoticeWidth);
+    // A notice is read, never clicked: the keys below it keep their clicks.
+    m_plblNotice->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_plblNotice->hide();
     m_pNoticeTimer = new QTimer(this);
     m_pNoticeTimer->setSingleShot(true);
@@ -72,8 +87,7 @@ void TfrmPrincipal::ShowTrayBalloon(TTrayMessages_OPT tType, const QString &sTit
                            " border-left: 4px solid %1; border-radius: 8px; padding: 8px 10px;"
                            " font-size: 12px; }")
                 .arg(QLatin1String(kNoticeEdge[nKind])));
-        m_vNotices.emplace_back(QStringLiteral("<b>%1</b><br>%2").arg(sTitle.toHtmlEscaped(),
-                                                                     sText.trimmed().toHtmlEscaped()),
+        m_vNotices.emplace_back(QStringLiteral("<b>%1</b><br>%2").arg(NoticeLines(sTitle), NoticeLines(sText)),
                                 QDeadlineTimer(nTimeoutMs));
         ShowNotices();
     } catch (...) {
@@ -94,11 +108,20 @@ void TfrmPrincipal::ShowNotices()
         nNextMs = std::min(nNextMs, deadline.remainingTime());
     }
     m_plblNotice->setText(vTexts.join(QStringLiteral("<br><br>")));
-    m_plblNotice->adjustSize();
-    m_plblNotice->move(kNoticeLeft, kNoticeBottom - m_plblNotice->height());
+    PlaceNotice();
     m_plblNotice->show();
     m_plblNotice->raise();
     m_pNoticeTimer->start(static_cast<int>(std::max<qint64>(nNextMs, 1)));
+}
+
+// The whole text, wrapped to the notice's width, standing above the keys
+// that a ringing call is answered or rejected with.
+void TfrmPrincipal::PlaceNotice()
+{
+    const int nBottom = m_pImgRejectCall->isVisibleTo(this) ? kDialKeyRinging.y() - kNoticeGap : kNoticeBottom;
+    const int nHeight = m_plblNotice->heightForWidth(kNoticeWidth);
+    m_plblNotice->resize(kNoticeWidth, nHeight > 0 ? nHeight : m_plblNotice->sizeHint().height());
+    m_plblNotice->move(kNoticeLeft, std::max(kNoticeTopLimit, nBottom - m_plblNotice->height()));
 }
 
 void TfrmPrincipal::imgMinimizeClick()
@@ -118,13 +141,31 @@ void TfrmPrincipal::imgMinimizeClick()
 
 void TfrmPrincipal::tryPrincipalClick()
 {
+    // A ring or a dial from outside: the phone comes forward, the keyboard
+    // stays with whatever program the agent is typing in.
+    RestoreFromTray(false);
+}
+
+void TfrmPrincipal::RestoreFromTray(bool bActivate)
+{
     try {
-        showNormal();
+        ShowWithoutActivating();
         m_pCallHistorySlide->RestoreWithMainWindow();
         raise();
-        activateWindow();
+        if (bActivate)
+            activateWindow();
     } catch (...) {
     }
+}
+
+void TfrmPrincipal::ShowWithoutActivating()
+{
+    if (!isMinimized() && !isHidden())
+        return;
+    const bool bWasSet = testAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    showNormal();
+    setAttribute(Qt::WA_ShowWithoutActivating, bWasSet);
 }
 
 // Restored from the taskbar (minimised where there is no tray): the lug, and
@@ -147,25 +188,26 @@ void TfrmPrincipal::FlashWindow()
     QApplication::alert(this);
 }
 
+// Attention never takes the keyboard: the window comes up and to the top of
+// the stack, and says whether it is on the screen now.
 bool TfrmPrincipal::BringToForeground()
 {
-    showNormal();
+    ShowWithoutActivating();
     raise();
-    activateWindow();
-    return true;
+    return isVisible() && !isMinimized();
 }
 
+// The window could not come up by itself: it stays on top and its taskbar
+// entry asks for the user.
 void TfrmPrincipal::BringToTop()
 {
     raise();
+    QApplication::alert(this);
 }
 
 void TfrmPrincipal::ForceForegroundNoActivate()
 {
-    if (MyAppInfo.bIsRunning && (isMinimized() || isHidden())) {
-        setAttribute(Qt::WA_ShowWithoutActivating, true);
-        showNormal();
-        setAttribute(Qt::WA_ShowWithoutActivating, false);
-    }
+    if (MyAppInfo.bIsRunning)
+        ShowWithoutActivating();
     raise();
 }

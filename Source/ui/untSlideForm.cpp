@@ -1,6 +1,7 @@
 #include "untSlideForm.h"
 
 #include "untImageList.h"
+#include "untPlainText.h"
 #include "untSlideFormRules.h"
 #include "untTranslate.h"
 #include "untUtil.h"
@@ -180,6 +181,7 @@ void TfrmSlideFormLeft::CreateItem(int nIndex, TItem &item)
         pLabel->setObjectName(QStringLiteral("%1[%2]").arg(QLatin1String(pName)).arg(nIndex));
         pLabel->move(position);
         pLabel->setFont(font);
+        pLabel->setTextFormat(Qt::PlainText);  // a caller's name is shown literally
         QPalette palette = pLabel->palette();
         palette.setColor(QPalette::WindowText, Qt::black);
         pLabel->setPalette(palette);
@@ -215,13 +217,13 @@ void TfrmSlideFormLeft::FillItem(TItem &item, const TCallHistoryInfo &entry)
     const TCallHistoryItemText text =
         CallHistoryItemText(entry, item.pnlCallHistorySeparator->width(), QLocale());
     item.lblCallHistoryFirstLine->setText(text.sFirstLine);
-    item.lblCallHistoryFirstLine->setToolTip(text.sFirstLineHint);
+    item.lblCallHistoryFirstLine->setToolTip(PlainToolTip(text.sFirstLineHint));
     item.lblCallHistoryFirstLine->adjustSize();
     item.lblCallHistorySecondLine->setText(text.sSecondLine);
-    item.lblCallHistorySecondLine->setToolTip(text.sSecondLineHint);
+    item.lblCallHistorySecondLine->setToolTip(PlainToolTip(text.sSecondLineHint));
     item.lblCallHistorySecondLine->adjustSize();
     item.imgCallHistoryCallDirection->setPixmap(m_imlImages16x16.Picture(text.nDirectionPicture));
-    item.imgCallHistoryCallDirection->setToolTip(text.sDirectionHint);
+    item.imgCallHistoryCallDirection->setToolTip(PlainToolTip(text.sDirectionHint));
     item.pnlCallHistoryMain->show();
 }
 

@@ -40,6 +40,19 @@ TEST_F(CatalogueTest, TextsFollowTheCurrentLanguage)
     }
 }
 
+// Save and Cancel stand side by side on every page of the configuration
+// window: each must say what it does, in every language.
+TEST_F(CatalogueTest, SaveAndCancelAreNamedAndDifferInEveryLanguage)
+{
+    for (int nLanguage = 0; nLanguage < 3; ++nLanguage) {
+        const QString sSave = MsgIn(TXT_CFG_SAVE, nLanguage);
+        const QString sCancel = MsgIn(TXT_CFG_CANCEL, nLanguage);
+        EXPECT_FALSE(sSave.trimmed().isEmpty()) << "language " << nLanguage;
+        EXPECT_FALSE(sCancel.trimmed().isEmpty()) << "language " << nLanguage;
+        EXPECT_NE(sSave, sCancel) << "language " << nLanguage;
+    }
+}
+
 TEST_F(CatalogueTest, EveryCodedMessageStartsWithItsCode)
 {
     for (int nId = 0; nId < MESSAGE_COUNT; ++nId) {
