@@ -9,7 +9,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QProcess>
-#include <QSaveFile>
+#include <QFile>
 
 #include <atomic>
 #include <thread>
@@ -90,12 +90,13 @@ bool TExecIntegratorThread::WriteTextFile() const
     const QFileInfo target(sTarget);
     if (sTarget.isEmpty() || !QDir().mkpath(target.absolutePath()))
         return false;
-    // Replaced whole: a program watching the file never reads half a record.
-    QSaveFile file(target.absoluteFilePath());
-    if (!file.open(QIODevice::WriteOnly))
+    // Created or overwritten in place: a program that keeps the file open,
+    // or watches it, sees every call's record in the same file.
+    QFile file(target.absoluteFilePath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     const QByteArray baText = (sText + QStringLiteral("\r\n")).toUtf8();
-    return file.write(baText) == baText.size() && file.commit();
+    return file.write(baText) == baText.size() && file.flush();
 }
 
 void TExecIntegratorThread::ShowFailure() const

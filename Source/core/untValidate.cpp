@@ -81,7 +81,7 @@ bool TValidate::ReadHardwareIdentity()
 {
     MyMachineInfo.sMainBoard_SerialNumber.clear();
     try {
-        const THardwareId hardwareId(true, m_Services.sBoardSerialFile);
+        const THardwareId hardwareId(true, m_Services.sBoardSerialFile, m_Services.sMachineIdFile);
         MyMachineInfo.sMainBoard_SerialNumber = hardwareId.MainBoard_SerialNumber();
         return !hardwareId.Failed();
     } catch (...) {

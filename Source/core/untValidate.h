@@ -65,6 +65,7 @@ struct TValidateServices {
     QString sSettingsPassphrase;  // SettingsPassphrase()
     std::function<QDateTime()> fnNow = [] { return QDateTime::currentDateTime(); };
     QString sBoardSerialFile = QString::fromLatin1(BOARD_SERIAL_FILE);  // the machine's identity
+    QString sMachineIdFile = QString::fromLatin1(MACHINE_ID_FILE);      // ... where the serial is not readable
     // Counting the sound devices needs the SIP engine, which the phone loads
     // only once its window is on the screen: when every other check passed,
     // the count waits for CompleteStartupChecks().

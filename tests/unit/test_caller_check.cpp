@@ -312,9 +312,14 @@ TEST(IntegratorMethodsTest, TextFileProgramAndAddress)
     TExecIntegratorThread txt(INTEGRATOR_TXT, sFile, QStringLiteral("TEL|Zoë|1"));
     ASSERT_TRUE(txt.Execute());
     EXPECT_EQ(ReadAll(sFile), QByteArray("TEL|Zo\xc3\xab|1\r\n"));
+    // A program that keeps the file open reads the next call's record in it.
+    QFile held(sFile);
+    ASSERT_TRUE(held.open(QIODevice::ReadOnly));
     txt.sText = QStringLiteral("second");
     ASSERT_TRUE(txt.Execute());
     EXPECT_EQ(ReadAll(sFile), QByteArray("second\r\n"));
+    ASSERT_TRUE(held.seek(0));
+    EXPECT_EQ(held.readAll(), QByteArray("second\r\n"));
     // A folder that cannot exist: below a plain file.
     TExecIntegratorThread blocked(INTEGRATOR_TXT, sFile + QStringLiteral("/below/x.txt"), QStringLiteral("x"));
     EXPECT_FALSE(blocked.Execute());

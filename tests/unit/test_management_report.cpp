@@ -4,6 +4,7 @@
 #include "untWSThread.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -125,11 +126,41 @@ TEST(HardwareId, SerialNumberIsReadTrimmedOrEmpty)
         {dir.path(), QString(), false},                               // not a readable file
         {QStringLiteral("/proc/self/mem"), QString(), true},           // opens, then reading fails
     };
+    const QString sNoMachineId = dir.path() + QStringLiteral("/no-machine-id");
     for (const TCase &c : vCases) {
-        const THardwareId id(true, c.sPath);
+        const THardwareId id(true, c.sPath, sNoMachineId);
         EXPECT_EQ(id.MainBoard_SerialNumber(), c.sSerial) << c.sPath.toStdString();
         EXPECT_EQ(id.Failed(), c.bFailed) << c.sPath.toStdString();
     }
+}
+
+// Where the board serial is not the user's to read, the machine id stands
+// in: hashed for this application, the same at every start, never the id.
+TEST(HardwareId, UnreadableSerialFallsBackToAnAppSpecificMachineIdentity)
+{
+    QTemporaryDir dir;
+    const QString sSerial = dir.path() + QStringLiteral("/board_serial");
+    const QString sMachineId = dir.path() + QStringLiteral("/machine-id");
+    const QString sOtherMachineId = dir.path() + QStringLiteral("/other-machine-id");
+    const QByteArray baId("4f0c3b7a9e2d41c8b6a5d3e2f1a09b8c");
+    for (const auto &[sPath, baContent] : {std::pair{sSerial, QByteArray("PF2ABCD\n")},
+                                           std::pair{sMachineId, baId + '\n'},
+                                           std::pair{sOtherMachineId, QByteArray("0123456789abcdef0123456789abcdef\n")}}) {
+        QFile file(sPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(baContent);
+    }
+    const QString sAbsent = dir.path() + QStringLiteral("/absent");
+
+    const QString sIdentity = THardwareId(true, sAbsent, sMachineId).MainBoard_SerialNumber();
+    EXPECT_EQ(sIdentity.size(), 32);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(sIdentity).hasMatch());
+    EXPECT_NE(sIdentity, QString::fromLatin1(baId));
+    EXPECT_EQ(THardwareId(true, dir.path(), sMachineId).MainBoard_SerialNumber(), sIdentity);  // stable
+    EXPECT_NE(THardwareId(true, sAbsent, sOtherMachineId).MainBoard_SerialNumber(), sIdentity);
+    // A readable serial is still the identity; no serial and no id leave it empty.
+    EXPECT_EQ(THardwareId(true, sSerial, sMachineId).MainBoard_SerialNumber(), QStringLiteral("PF2ABCD"));
+    EXPECT_TRUE(THardwareId(true, sAbsent, sAbsent).MainBoard_SerialNumber().isEmpty());
 }
 
 TEST(HardwareId, StartupTakesTheSerialOrFailsWithMessage0014)

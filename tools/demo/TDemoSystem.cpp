@@ -353,8 +353,52 @@ bool TDemoSystem::StartExtensions()
     return true;
 }
 
+// The description of the sound server's default sink or source: the name
+// the phone's engine lists that device by. A monitor of a sink is no
+// microphone: then the first real source stands in. Empty when unknown.
+QString TDemoSystem::DefaultSoundDevice(bool bSource) const
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    if (!m_sPulseServer.isEmpty())
+        env.insert(QStringLiteral("PULSE_SERVER"), m_sPulseServer);
+    auto pactl = [&env](const QStringList &vArgs) {
+        QProcess tool;
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral("pactl"), vArgs);
+        const bool bDone = tool.waitForFinished(3000) && tool.exitStatus() == QProcess::NormalExit
+                           && tool.exitCode() == 0;
+        return bDone ? QString::fromUtf8(tool.readAllStandardOutput()) : QString();
+    };
+    const QString sDefaultKey = bSource ? QStringLiteral("Default Source: ") : QStringLiteral("Default Sink: ");
+    QString sDefault;
+    for (const QString &sLine : pactl({QStringLiteral("info")}).split(QLatin1Char('\n')))
+        if (sLine.startsWith(sDefaultKey))
+            sDefault = sLine.mid(sDefaultKey.size()).trimmed();
+    // Name and description of every device, in the server's order.
+    std::vector<std::pair<QString, QString>> vDevices;
+    for (const QString &sRaw : pactl({QStringLiteral("list"), bSource ? QStringLiteral("sources")
+                                                                      : QStringLiteral("sinks")})
+                                   .split(QLatin1Char('\n'))) {
+        const QString sLine = sRaw.trimmed();
+        if (sLine.startsWith(QStringLiteral("Name: ")))
+            vDevices.emplace_back(sLine.mid(6).trimmed(), QString());
+        else if (sLine.startsWith(QStringLiteral("Description: ")) && !vDevices.empty())
+            vDevices.back().second = sLine.mid(13).trimmed();
+    }
+    auto isMonitor = [](const QString &sName) { return sName.endsWith(QStringLiteral(".monitor")); };
+    for (const auto &[sName, sDescription] : vDevices)
+        if (sName == sDefault && !isMonitor(sName))
+            return sDescription;
+    for (const auto &[sName, sDescription] : vDevices)
+        if (!isMonitor(sName))
+            return sDescription;
+    return {};
+}
+
 // The demo account, written into the phone's own settings file through
-// its own cipher, so the phone reads it as any provisioned file.
+// its own cipher, so the phone reads it as any provisioned file. Its sound
+// devices are the sound server's own, so a call finds them all.
 bool TDemoSystem::ProvisionPhone()
 {
     const QString sAppData = m_Options.sFolder + QStringLiteral("/config/Velmora/QelPhone/");
@@ -385,10 +429,22 @@ bool TDemoSystem::ProvisionPhone()
         {"NETWORK", "SIPPort", IntToSetting(m_nPhoneSipPort)},
         {"NETWORK", "RTPPort", IntToSetting(m_nPhoneRtpPort)},
     };
+    std::vector<std::array<QString, 3>> vDevices;
+    const QString sMicrophone = DefaultSoundDevice(true);
+    const QString sSpeaker = DefaultSoundDevice(false);
+    if (!sMicrophone.isEmpty())
+        vDevices.push_back({"AUDIO", "DeviceIn", sMicrophone});
+    if (!sSpeaker.isEmpty()) {
+        vDevices.push_back({"AUDIO", "DeviceOut", sSpeaker});
+        vDevices.push_back({"AUDIO", "DeviceRing", sSpeaker});
+    }
+    Log(QStringLiteral("sound devices: microphone \"%1\", speaker \"%2\"").arg(sMicrophone, sSpeaker));
     try {
         TIniProfile profile(SettingsFileName(sAppData));
         TSettingsFile settings(profile, cipher);
         for (const auto &[sSection, sKey, sValue] : vValues)
+            settings.WriteSetting(sSection, sKey, sValue);
+        for (const auto &[sSection, sKey, sValue] : vDevices)
             settings.WriteSetting(sSection, sKey, sValue);
     } catch (const std::exception &error) {
         Log(QStringLiteral("cannot write the demo settings: %1").arg(QString::fromUtf8(error.what())));

@@ -57,6 +57,7 @@ private:
     bool StartRegistrar();
     bool StartSound();
     bool StartExtensions();
+    [[nodiscard]] QString DefaultSoundDevice(bool bSource) const;
     bool ProvisionPhone();
     bool StartPhone();
     void WriteState() const;
