@@ -75,6 +75,11 @@ bool TPhoneProcess::Start()
     LanguageIndex = 0;
     if (!HandOverToRunningInstance())
         return false;
+    // The rendezvous is claimed before anything that may wait on the user
+    // (the proxy choice, a start-up box): a later start meanwhile hands
+    // over to this phone instead of becoming a second one.
+    if (!ClaimRendezvous())
+        return false;
 
     QGuiApplication::setApplicationDisplayName(Msg(TXT_APP_TITLE));
     RaiseProcessPriority();
@@ -209,13 +214,22 @@ bool TPhoneProcess::HandOverToRunningInstance()
     return ::HandOverToRunningInstance(m_Services.sRendezvousName, m_Services.vArguments);
 }
 
+bool TPhoneProcess::ClaimRendezvous()
+{
+    m_pInstanceServer = std::make_unique<TInstanceServer>(nullptr, &TfrmPrincipal::TrataExceptionGeral);
+    if (m_pInstanceServer->Listen(m_Services.sRendezvousName))
+        return true;
+    // Another start claimed it between our look and our claim: that one is
+    // the phone. Without the rendezvous at all (no private runtime folder)
+    // the phone runs on; later starts then start phones of their own.
+    m_pInstanceServer.reset();
+    return HandOverToRunningInstance();
+}
+
 void TPhoneProcess::ListenForLaterStarts()
 {
-    // Without the rendezvous (no private runtime folder, or a further
-    // instance) the phone runs on; later starts then start phones of their own.
-    m_pInstanceServer = std::make_unique<TInstanceServer>(
-        MakePhoneCommandTarget(*m_pController, *m_pMainWindow), &TfrmPrincipal::TrataExceptionGeral);
-    (void)m_pInstanceServer->Listen(m_Services.sRendezvousName);
+    if (m_pInstanceServer)
+        m_pInstanceServer->SetTarget(MakePhoneCommandTarget(*m_pController, *m_pMainWindow));
 }
 
 bool TPhoneProcess::CreateSIPAdapter()

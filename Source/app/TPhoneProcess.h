@@ -65,7 +65,8 @@ private:
     void LoadEngineAfterFirstPaint();
     void OnEngineLoaded(bool bLoaded);
     bool CreateSIPAdapter();           // false: the SIP library cannot be used
-    void ListenForLaterStarts();
+    bool ClaimRendezvous();            // false: another phone took it, this process ends
+    void ListenForLaterStarts();       // the claimed rendezvous now reaches the phone
     void StartNotifyPoller();
     void ClearVoiceMailIndication();
 

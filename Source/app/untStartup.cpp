@@ -23,6 +23,8 @@ namespace {
 constexpr qsizetype kRequestHeaderBytes = 4;    // request number
 constexpr qsizetype kCopyDataHeaderBytes = 12;  // request number, tag, byte count
 constexpr qsizetype kReplyBytes = 4;
+// Later starts taken while the phone is still starting, at most.
+constexpr std::size_t kMaxPendingBlocks = 16;
 
 // Whoever is at the other end of a local socket must be this user.
 bool PeerIsThisUser(const QLocalSocket &socket)
@@ -332,12 +334,46 @@ bool TInstanceServer::WMCopyData(std::uint32_t dwData, const QByteArray &baText)
         ReportInvalidBlock();
         return false;
     }
+    if (!m_pTarget) {
+        // Still starting: the phone takes the arguments now and acts on them
+        // once it is there.
+        if (m_vPendingBlocks.size() >= kMaxPendingBlocks)
+            return false;
+        m_vPendingBlocks.push_back(baText);
+        return true;
+    }
     // The boxes a dial raises (not registered, empty number) wait until the
     // answer has gone out, so the new process never waits on the user.
     const TBoxDeferral deferral;
+    HandleBlock(baText);
+    return true;
+}
+
+void TInstanceServer::HandleBlock(const QByteArray &baText)
+{
     for (const QString &sArgument : WalkArgumentText(baText))
         HandleCommandArgument(*m_pTarget, sArgument);
-    return true;
+}
+
+void TInstanceServer::SetTarget(std::unique_ptr<ICommandArgumentTarget> pTarget)
+{
+    m_pTarget = std::move(pTarget);
+    if (m_pTarget && !m_vPendingBlocks.empty())
+        QTimer::singleShot(0, this, &TInstanceServer::HandlePendingBlocks);
+}
+
+void TInstanceServer::HandlePendingBlocks()
+{
+    try {
+        std::vector<QByteArray> vBlocks;
+        vBlocks.swap(m_vPendingBlocks);
+        if (!m_pTarget)
+            return;
+        for (const QByteArray &baText : vBlocks)
+            HandleBlock(baText);
+    } catch (...) {
+        // a forwarded dial never takes the phone down
+    }
 }
 
 void TInstanceServer::ReportInvalidBlock()

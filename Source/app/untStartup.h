@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QLocalServer;
 class QLocalSocket;
@@ -56,17 +57,23 @@ bool HandOverToRunningInstance(const QString &sName, const QStringList &vArgs);
 // Receives requests of later starts and hands each argument to the target.
 // A peer of another user, an unknown request, a block with a wrong tag or
 // past the size limit is refused (answer 0, connection closed); a peer that
-// stalls is dropped after RENDEZVOUS_PEER_TIMEOUT_MS.
+// stalls is dropped after RENDEZVOUS_PEER_TIMEOUT_MS. The phone claims its
+// rendezvous before it has a target (its start may wait on the user): the
+// blocks taken meanwhile are handed to the target once it is set.
 class TInstanceServer final : public QObject {
     Q_OBJECT
 public:
     using TErrorHandler = std::function<void(const QString &sMessage)>;
 
     // fnUnhandledError shows what an error escaping a handler shows (the
-    // phone's TrataExceptionGeral).
+    // phone's TrataExceptionGeral). pTarget may come later (SetTarget).
     TInstanceServer(std::unique_ptr<ICommandArgumentTarget> pTarget, TErrorHandler fnUnhandledError,
                     QObject *pParent = nullptr);
     ~TInstanceServer() override;
+
+    // The phone is there: blocks taken before are handled from the event
+    // loop, in the order they came.
+    void SetTarget(std::unique_ptr<ICommandArgumentTarget> pTarget);
 
     // Starts listening at sName; a stale socket of a crashed phone is
     // removed first. False when a live phone holds the name or the socket
@@ -86,7 +93,11 @@ private:
     void OnNewConnection();
     void ReportInvalidBlock();
 
+    void HandleBlock(const QByteArray &baText);
+    void HandlePendingBlocks();
+
     std::unique_ptr<ICommandArgumentTarget> m_pTarget;
+    std::vector<QByteArray> m_vPendingBlocks;  // taken before there was a target
     TErrorHandler m_fnUnhandledError;
     QLocalServer *m_pServer = nullptr;
     int m_nPeerTimeoutMs = RENDEZVOUS_PEER_TIMEOUT_MS;

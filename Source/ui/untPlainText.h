@@ -3,12 +3,13 @@
 #pragma once
 
 #include <QString>
+#include <QTextDocument>
 
-// A tool tip shows rich text whenever its text looks like markup; this
-// form always shows the text itself, blanks included.
+// A tool tip shows rich text whenever its text looks like markup; such a
+// text is handed over escaped, so the tip still shows the text itself.
 [[nodiscard]] inline QString PlainToolTip(const QString &sText)
 {
-    if (sText.isEmpty())
-        return {};
+    if (!Qt::mightBeRichText(sText))
+        return sText;
     return QStringLiteral("<p style='white-space:pre'>") + sText.toHtmlEscaped() + QStringLiteral("</p>");
 }

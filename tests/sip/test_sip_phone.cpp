@@ -89,6 +89,24 @@ protected:
     TRecordingPrincipalView view{&controller};
 };
 
+// A feature code with "#" leaves the phone with the "#" escaped in the
+// request URI, and the registrar takes it (here: nobody is registered
+// under it, so it answers 404).
+TEST_F(SipPhoneCallTest, FeatureCodeWithHashReachesTheRegistrar)
+{
+    ASSERT_TRUE(controller.EnableSIP());
+    ASSERT_TRUE(Registered()) << Status().toStdString();
+    QFile log(qEnvironmentVariable("QEL_SIP_RUN_DIR") + QStringLiteral("/kamailio.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    log.seek(log.size());
+    ASSERT_TRUE(controller.Dial(QStringLiteral("*#21#")));
+    QByteArray baLogged;
+    EXPECT_TRUE(WaitUntil([&] { return (baLogged += log.readAll()).contains("INVITE ruri=sip:*%2321%23@"); }, 5000))
+        << baLogged.toStdString() << " / " << Status().toStdString();
+    EXPECT_TRUE(WaitUntil([] { return MyVaxSIPInfo.tSIPState == STATE_DIAL_ERROR; })) << Status().toStdString();
+    EXPECT_TRUE(view.slblStatus.endsWith(QStringLiteral("(404)"))) << Status().toStdString();
+}
+
 // Runs Kamailio again after it was stopped, as the SIP environment started it.
 bool RestartProxy(bool bStart)
 {

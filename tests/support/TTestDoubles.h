@@ -75,8 +75,11 @@ public:
         sLastCaption = sCaption;
         sLastPrompt = sPrompt;
         vItems = vItemsShown;
+        if (fnWhileOpen)
+            fnWhileOpen();  // what happens while the user has not chosen yet
         return nAnswer;
     }
+    std::function<void()> fnWhileOpen;
     int nAnswer = -1;
     int nCalls = 0;
     QString sLastCaption;

@@ -4,6 +4,7 @@
 #include "TWindowFixture.h"
 #include "untTranslate.h"
 
+#include <QAbstractItemView>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QLabel>
@@ -275,6 +276,62 @@ private slots:
         pBox->setCurrentIndex(1);
         emit pBox->activated(1);
         QCOMPARE(MyWindowComponentInfo.sDigits, QStringLiteral("1003"));
+    }
+
+    // The caller's number the controller puts into the box after a missed
+    // call is the typed number: editing it starts from what is shown.
+    void MissedCallNumberIsEditedAsShown_data()
+    {
+        QTest::addColumn<QString>("sStrokes");  // "<HOME>" moves the caret to the start
+        QTest::addColumn<QString>("sShown");
+        QTest::newRow("a digit at the end") << "0" << "55110";
+        QTest::newRow("a prefix in front") << "<HOME>0" << "05511";
+        QTest::newRow("one backspace") << "<BS>" << "551";
+    }
+    void MissedCallNumberIsEditedAsShown()
+    {
+        QFETCH(QString, sStrokes);
+        QFETCH(QString, sShown);
+        MyVaxSIPInfo.sNumber = QStringLiteral("5511");
+        MyVaxSIPInfo.MyIncomingCallInfo.sCallId = QStringLiteral("c9");
+        m_pFx->SetState(STATE_RINGING);
+        QVERIFY(m_pFx->controller->HangUp(true, false, false));
+        QCOMPARE(Box()->text(), QStringLiteral("5511"));
+        MyWindowComponentInfo.bIsFocusedcboNumber = false;  // the agent comes back to the phone
+        if (sStrokes.startsWith(QLatin1String("<HOME>"))) {
+            Box()->setFocus();
+            Box()->setCursorPosition(0);
+            MyWindowComponentInfo.bIsFocusedcboNumber = true;
+            sStrokes.remove(0, 6);
+        }
+        Press(sStrokes);
+        QCOMPARE(Box()->text(), sShown);
+        QCOMPARE(MyWindowComponentInfo.sDigits, sShown);
+    }
+
+    // Alt+Down and F4 open the recent numbers, Up and Down walk them; the
+    // number reached is the typed one.
+    void KeyboardOpensAndWalksTheRecentNumbers()
+    {
+        m_pFx->window->SetcboNumberItems({QStringLiteral("5511"), QStringLiteral("1003")});
+        QComboBox *pBox = m_pFx->window->DialBox();
+        ShowBox(Msg(TXT_DIAL_HINT), 0);
+        Box()->setFocus();
+        QTest::keyClick(Box(), Qt::Key_Down);
+        QCOMPARE(Box()->text(), QStringLiteral("5511"));
+        QCOMPARE(MyWindowComponentInfo.sDigits, QStringLiteral("5511"));
+        QTest::keyClick(Box(), Qt::Key_Down);
+        QCOMPARE(MyWindowComponentInfo.sDigits, QStringLiteral("1003"));
+        QTest::keyClick(Box(), Qt::Key_Up);
+        QCOMPARE(MyWindowComponentInfo.sDigits, QStringLiteral("5511"));
+        QVERIFY(m_pFx->Digits().isEmpty());  // walking the list sends nothing
+        for (const auto &[nKey, modifiers] : {std::pair{Qt::Key_Down, Qt::AltModifier},
+                                              std::pair{Qt::Key_F4, Qt::NoModifier}}) {
+            QTest::keyClick(Box(), nKey, modifiers);
+            QTRY_VERIFY(pBox->view()->isVisible());
+            pBox->hidePopup();
+            QTRY_VERIFY(!pBox->view()->isVisible());
+        }
     }
 
     void F1OpensTheProductSite()

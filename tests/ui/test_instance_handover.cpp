@@ -249,6 +249,30 @@ private slots:
         QVERIFY(!QFileInfo::exists(sName));  // the name is free for the next phone
     }
 
+    // A start while the first phone still waits for its proxy choice finds
+    // that phone: it hands its dial over and ends, and no second phone runs
+    // on the same account.
+    void SecondStartDuringTheProxyChoiceHandsOverToTheStartingPhone()
+    {
+        const QString sName = InstanceRendezvousName();
+        TRunningPhone phone(sName);
+        phone.fx.Provision("SIP", "AlternativeProxy", "-1");
+        phone.fx.Provision("SIP", "SIPProxy2", "pbx2.local");
+        phone.fx.chooser.nAnswer = 0;
+        int nSecondStart = -2;
+        phone.fx.chooser.fnWhileOpen = [&] {
+            nSecondStart = RunChild(QStringLiteral(QEL_BUILD_DIR "/qelphone"), {QStringLiteral("dial_string=tel:555")},
+                                    phone.ChildEnvironment());
+        };
+        QVERIFY(phone.Start());
+        QCOMPARE(phone.fx.chooser.nCalls, 1);
+        // A second phone would still be running (waiting on its own first-run box).
+        QCOMPARE(nSecondStart, 0);
+        // The forwarded dial is placed by the phone that was starting.
+        QTRY_COMPARE(phone.LastDialled(), QStringLiteral("sip:555@pbx.local"));
+        phone.Finish();
+    }
+
     void DesktopEntryDialsATelLink()
     {
         QTemporaryDir prefix;

@@ -3,6 +3,7 @@
 // and dialling by a click.
 #include "TFakeSIPUserAgent.h"
 #include "TPhoneFixture.h"
+#include "TShownText.h"
 #include "TQelApplication.h"
 #include "untImageList.h"
 #include "untPrincipal.h"
@@ -279,6 +280,9 @@ private slots:
         QTest::newRow("BR outgoing with a name")
             << 0 << "pt_BR" << CALL_OUTGOING << false << "2001" << "Ana" << 3725 << "2001 (Ana)" << "2001 (Ana)"
             << "07/03/2026 09:05:03 - 01:02:05" << "Horário - Duração" << 0 << "Sainte";
+        QTest::newRow("BR incoming, markup in the name")
+            << 0 << "pt_BR" << CALL_INCOMING << false << "2006" << "<b>Ana</b>" << 65 << "2006 (<b>Ana</b>)"
+            << "2006 (<b>Ana</b>)" << "07/03/2026 09:05:03 - 00:01:05" << "Horário - Duração" << 1 << "Entrante";
         QTest::newRow("BR incoming without a name")
             << 0 << "pt_BR" << CALL_INCOMING << false << "2002" << "" << 65 << "2002" << "2002"
             << "07/03/2026 09:05:03 - 00:01:05" << "Horário - Duração" << 1 << "Entrante";
@@ -322,11 +326,12 @@ private slots:
         QLabel *pSecond = ItemLabel("lblCallHistorySecondLine", 0);
         QLabel *pIcon = ItemLabel("imgCallHistoryCallDirection", 0);
         QVERIFY(pFirst && pSecond && pIcon);
-        QCOMPARE(pFirst->text(), sFirstLine);
-        QCOMPARE(pFirst->toolTip(), sFirstLineHint);
-        QCOMPARE(pSecond->text(), sSecondLine);
-        QCOMPARE(pSecond->toolTip(), sSecondLineHint);
-        QCOMPARE(pIcon->toolTip(), sIconHint);
+        // What the user reads: a caller's name is never taken for markup.
+        QCOMPARE(ShownText(pFirst), sFirstLine);
+        QCOMPARE(ShownToolTip(pFirst->toolTip()), sFirstLineHint);
+        QCOMPARE(ShownText(pSecond), sSecondLine);
+        QCOMPARE(ShownToolTip(pSecond->toolTip()), sSecondLineHint);
+        QCOMPARE(ShownToolTip(pIcon->toolTip()), sIconHint);
         const QImage expected = m_pWindow->ImageLists().imlImages16x16.Picture(nPicture).toImage();
         QVERIFY(!expected.isNull());
         QCOMPARE(pIcon->pixmap().toImage(), expected);
