@@ -5,6 +5,7 @@
 #include "untVariables.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -130,13 +131,16 @@ void TExecWSThread::StopRunningReports()
         vRunning = g_vRunning;
     }
     // The objects are freed by the GUI thread's event loop only, and this
-    // runs on it, so none goes away while we wait.
+    // runs on it, so none goes away while we wait. A stopped report ends
+    // within moments; one held inside a system call is not waited for: the
+    // close must not wait on the network.
     for (TExecWSThread *pThread : vRunning) {
         pThread->requestInterruption();
         pThread->quit();
     }
+    const QDeadlineTimer grace(WS_STOP_GRACE_MS);
     for (TExecWSThread *pThread : vRunning)
-        pThread->wait(WS_TIMEOUT_MS + 1000);
+        pThread->wait(grace);
 }
 
 void TExecWSThread::run()
@@ -153,9 +157,12 @@ void TExecWSThread::run()
 bool TExecWSThread::SendRequest()
 {
     const QUrl url = RequestURL();
-    if (!url.isValid())
+    if (!url.isValid() || isInterruptionRequested())
         return false;
-    QNetworkAccessManager manager;
+    // Stopped while it waits, a report leaves its manager behind rather
+    // than wait for the manager's own network thread to wind down.
+    auto pManager = std::make_unique<QNetworkAccessManager>();
+    QNetworkAccessManager &manager = *pManager;
     QNetworkRequest request(url);
     request.setTransferTimeout(WS_TIMEOUT_MS);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -168,8 +175,10 @@ bool TExecWSThread::SendRequest()
         if (!isInterruptionRequested())
             loop.exec();
     }
-    if (!pReply->isFinished()) {  // the phone is ending
+    if (!pReply->isFinished() || isInterruptionRequested()) {  // the phone is ending
         pReply->abort();
+        (void)pReply.release();
+        (void)pManager.release();  // goes with the process
         return false;
     }
     (void)pReply->readAll();

@@ -22,6 +22,8 @@ enum TWSErrorType_OPT : std::uint8_t {
 inline constexpr const char *MANAGEMENT_URL_VARIABLE = "QELPHONE_MANAGEMENT_URL";
 // How long one report may take before it counts as failed.
 inline constexpr int WS_TIMEOUT_MS = 5000;
+// How long the end of the phone gives the running reports to stop.
+inline constexpr int WS_STOP_GRACE_MS = 100;
 
 // The names the values travel under.
 [[nodiscard]] QString WSActionName(TWSAction_OPT tAction);
@@ -47,8 +49,9 @@ public:
     // Starts a report thread that frees itself at its end; false when the
     // thread could not be started (it is then freed here).
     static bool StartReport(TExecWSThread *pThread);
-    // Asks every report still running to stop and waits for them (the
-    // phone is ending).
+    // The phone is ending: every report still running stops at once. A
+    // report that cannot stop at once (inside a name or proxy look-up of
+    // the system) is left to end with the process; it shows nothing more.
     static void StopRunningReports();
 
     QString sThreadMsgLog;
