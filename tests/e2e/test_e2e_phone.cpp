@@ -7,6 +7,7 @@
 #include "untProfile.h"
 #include "untUtil.h"
 
+#include <QClipboard>
 #include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QRasterWindow>
 #include <QScreen>
 #include <QTemporaryDir>
 
@@ -363,6 +365,65 @@ TEST(E2EPhone, WithoutATrayMinimisingKeepsTheWindowReachable)
     phone.Click(kMinimizeCentre);
     WaitUntil([] { return false; }, 500);
     EXPECT_TRUE(phone.IsViewable());
+}
+
+// Without a tray: the desktop's selection never reaches the dial box, a
+// notice in the window never takes the answer key's click, and a ring
+// leaves the keyboard with the window the agent types in.
+TEST(E2EPhone, WithoutATrayEachClickActsOnceAndTheKeyboardStaysPut)
+{
+    TBaresipPeer peer("1003", 5082, 4443, "auto");
+    ASSERT_TRUE(peer.Start());
+    TPhoneOnScreen phone;
+    ASSERT_TRUE(phone.WaitForWindow()) << "no phone window";
+    ASSERT_TRUE(phone.WaitForColour(kDialFace, IsGreen)) << "the dial key never came alive";
+
+    // The peer's number as the desktop's selection, and a middle click into
+    // the emptied box: nothing goes in, so Enter dials nothing.
+    QGuiApplication::clipboard()->setText(QStringLiteral("1003"), QClipboard::Selection);
+    const QPoint kBox{150, 226};
+    phone.Click(kBox);
+    const QPoint p = phone.Origin() + kBox;
+    Xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())});
+    WaitUntil([] { return false; }, 100);
+    Xdotool({"click", "2"});
+    WaitUntil([] { return false; }, 300);  // the phone asks for the selection here
+    Xdotool({"windowfocus", "--sync", phone.WindowId()});
+    Xdotool({"key", "Return"});
+    EXPECT_FALSE(peer.WaitEvent("CALL_INCOMING", QString(), 2000)) << "the selection was dialled";
+    Xdotool({"key", "Return"});  // closes the empty-number message
+    WaitUntil([] { return false; }, 500);
+
+    // A call out shows the missing-device notice (no sound device of the
+    // settings exists here); the peer then calls back while it shows.
+    phone.Type(QStringLiteral("1003"), QStringLiteral("Return"));
+    ASSERT_TRUE(peer.WaitEvent("CALL_ESTABLISHED")) << peer.EventText().toStdString();
+    ASSERT_TRUE(phone.WaitForColour(kDialFace, IsRed));
+    phone.Click(kDialCentre);
+    ASSERT_TRUE(peer.WaitEvent("CALL_CLOSED")) << peer.EventText().toStdString();
+    ASSERT_TRUE(phone.WaitForColour(kDialFace, IsGreen));
+    peer.vEvents.clear();
+
+    // Another window has the keyboard when the call comes in.
+    QRasterWindow other;
+    other.setTitle(QStringLiteral("typing elsewhere"));
+    other.setGeometry(600, 20, 200, 120);
+    other.show();
+    other.requestActivate();
+    const QString sOther = QString::number(other.winId());
+    ASSERT_TRUE(WaitUntil([&] { return Xdotool({"getwindowfocus"}) == sOther; }, 5000)) << "no focus for the other window";
+
+    peer.Command("dial", "sip:1001@127.0.0.1");
+    ASSERT_TRUE(phone.WaitForColour(kRejectFace, IsRed)) << "no ringing layout";
+    WaitUntil([] { return false; }, 300);
+    phone.Screenshot(QStringLiteral("notray-ringing-notice"));
+    EXPECT_EQ(Xdotool({"getwindowfocus"}), sOther) << "the ring took the keyboard";
+    const QColor notice = phone.Pixel({30, 400});
+    EXPECT_TRUE(notice.red() < 60 && notice.green() < 60 && notice.blue() < 60) << "no notice showing";
+    phone.Click(kAnswerCentre);
+    EXPECT_TRUE(peer.WaitEvent("CALL_ESTABLISHED")) << "the click at the answer key did not answer";
+    phone.Click(kDialCentre);
+    EXPECT_TRUE(peer.WaitEvent("CALL_CLOSED")) << peer.EventText().toStdString();
 }
 
 }  // namespace
