@@ -3,6 +3,7 @@
 // window's ways of drawing attention.
 #include "untPrincipal.h"
 
+#include "TPictureKey.h"
 #include "untSkin.h"
 #include "untSlideFormHost.h"
 #include "untVariables.h"

@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 constexpr int kToolBarWidth = 245;
@@ -231,10 +233,17 @@ void TfrmSlideFormLeft::FillItem(TItem &item, const TCallHistoryInfo &entry)
 
 bool TfrmSlideFormLeft::eventFilter(QObject *pWatched, QEvent *pEvent)
 {
+    // A double click on a call dials it once, as one click does.
+    if (pEvent->type() == QEvent::MouseButtonPress)
+        m_bSecondOfDoubleClick = false;
+    if (pEvent->type() == QEvent::MouseButtonDblClick && pWatched->property(kTagProperty).isValid())
+        m_bSecondOfDoubleClick = true;
     if (pEvent->type() == QEvent::MouseButtonRelease) {
         const auto *pMouse = static_cast<QMouseEvent *>(pEvent);
         const auto *pControl = qobject_cast<QWidget *>(pWatched);
         const QVariant tag = pWatched->property(kTagProperty);
+        if (std::exchange(m_bSecondOfDoubleClick, false) && tag.isValid())
+            return true;
         if (pMouse->button() == Qt::LeftButton && pControl != nullptr && tag.isValid()
             && pControl->rect().contains(pMouse->position().toPoint())) {
             pnlCallHistoryListClick(tag.toInt());

@@ -51,6 +51,7 @@ protected:
     bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
 
 private:
+    bool m_bSecondOfDoubleClick = false;  // its release dials nothing more
     struct TItem {
         QWidget *pnlCallHistoryMain = nullptr;
         QWidget *pnlCallHistorySeparator = nullptr;

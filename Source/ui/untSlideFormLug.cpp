@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+#include <utility>
+
 TfrmSlideFormLeftLug::TfrmSlideFormLeftLug(QWidget *pOwner, const QPixmap &picture)
     : QWidget(pOwner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
 {
@@ -48,8 +50,15 @@ void TfrmSlideFormLeftLug::imgBackGroundClick()
 
 bool TfrmSlideFormLeftLug::eventFilter(QObject *pWatched, QEvent *pEvent)
 {
+    // A double click opens or closes the panel once, as one click does.
+    if (pWatched == m_pimgBackGround && pEvent->type() == QEvent::MouseButtonPress)
+        m_bSecondOfDoubleClick = false;
+    if (pWatched == m_pimgBackGround && pEvent->type() == QEvent::MouseButtonDblClick)
+        m_bSecondOfDoubleClick = true;
     if (pWatched == m_pimgBackGround && pEvent->type() == QEvent::MouseButtonRelease) {
         const auto *pMouse = static_cast<QMouseEvent *>(pEvent);
+        if (std::exchange(m_bSecondOfDoubleClick, false))
+            return true;
         if (pMouse->button() == Qt::LeftButton && m_pimgBackGround->rect().contains(pMouse->position().toPoint())) {
             imgBackGroundClick();
             return true;

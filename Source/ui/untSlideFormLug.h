@@ -30,4 +30,5 @@ protected:
 private:
     QLabel *m_pimgBackGround = nullptr;
     QPointer<TfrmSlideFormLeft> m_pPanel;
+    bool m_bSecondOfDoubleClick = false;  // its release is no click of its own
 };
