@@ -55,6 +55,9 @@ bool TCallHistorySlide::Create()
         }
         auto *pPanel = new TfrmSlideFormLeft(&m_MainWindow, m_Lists.imlImages60x60, m_Lists.imlImages16x16,
                                              [this](const QString &sNumber) {
+                                                 // The number shown is the typed one, should
+                                                 // the call not go out and the agent edit it.
+                                                 MyWindowComponentInfo.sDigits = sNumber;
                                                  m_MainView.SetcboNumberText(sNumber);
                                                  m_Controller.Dial(sNumber);
                                              });

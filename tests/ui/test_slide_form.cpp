@@ -198,6 +198,22 @@ private slots:
         QCOMPARE(Panel()->cmdCallHistory()->text(), QStringLiteral("Histórico"));
     }
 
+    // A double click on the lug opens the panel once, as one click does,
+    // and one on a call dials it once.
+    void DoubleClicksActOnce()
+    {
+        MyVaxSIPInfo.tCallHistory[0] = Entry(CALL_OUTGOING, QStringLiteral("2001"));
+        CreateSlide();
+        QTest::mouseDClick(Lug()->windowHandle(), Qt::LeftButton, {}, QPoint(6, 257));
+        QVERIFY(Panel()->PanelOpen());
+        MyVaxSIPInfo.tSIPState = STATE_ONLINE;
+        m_pUserAgent->Clear();
+        QWidget *pItem = Panel()->pnlCallHistoryMain(0);
+        QTest::mouseDClick(Panel()->windowHandle(), Qt::LeftButton, {}, pItem->mapTo(Panel(), QPoint(20, 20)));
+        QCOMPARE(m_pUserAgent->Count(QStringLiteral("Connect")), 1);
+        QCOMPARE(m_pUserAgent->Count(QStringLiteral("Disconnect")), 0);
+    }
+
     void DragWithThePanelOpenMovesPanelAndLug()
     {
         CreateSlide();
@@ -392,7 +408,7 @@ private slots:
             Click(pWidget, QPoint(0, 0));
             QCOMPARE(DialedUri(), QStringLiteral("sip:0215551234@pbx.local"));
             QCOMPARE(m_pWindow->cboNumberText(), QStringLiteral("0215551234"));
-            QCOMPARE(MyWindowComponentInfo.sDigits, QStringLiteral("77"));
+            QCOMPARE(MyWindowComponentInfo.sDigits, QStringLiteral("0215551234"));  // the box's number is the typed one
         }
         QVERIFY(m_pFixture->presenter.vBoxes.empty());
     }
