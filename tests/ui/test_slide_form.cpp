@@ -199,19 +199,18 @@ private slots:
     }
 
     // A double click on the lug opens the panel once, as one click does,
-    // and one on a call dials it once.
+    // and one on a call tries it once (here: one "not registered" box).
     void DoubleClicksActOnce()
     {
         MyVaxSIPInfo.tCallHistory[0] = Entry(CALL_OUTGOING, QStringLiteral("2001"));
         CreateSlide();
         QTest::mouseDClick(Lug()->windowHandle(), Qt::LeftButton, {}, QPoint(6, 257));
         QVERIFY(Panel()->PanelOpen());
-        MyVaxSIPInfo.tSIPState = STATE_ONLINE;
-        m_pUserAgent->Clear();
+        MyVaxSIPInfo.tSIPState = STATE_REGISTERING;
+        m_pFixture->presenter.vBoxes.clear();
         QWidget *pItem = Panel()->pnlCallHistoryMain(0);
         QTest::mouseDClick(Panel()->windowHandle(), Qt::LeftButton, {}, pItem->mapTo(Panel(), QPoint(20, 20)));
-        QCOMPARE(m_pUserAgent->Count(QStringLiteral("Connect")), 1);
-        QCOMPARE(m_pUserAgent->Count(QStringLiteral("Disconnect")), 0);
+        QCOMPARE(m_pFixture->presenter.Texts(), QStringList{Msg(MSG_1002)});
     }
 
     void DragWithThePanelOpenMovesPanelAndLug()
