@@ -193,7 +193,8 @@ void TfrmPrincipal::FlashWindow()
 // the stack, and says whether it is on the screen now.
 bool TfrmPrincipal::BringToForeground()
 {
-    ShowWithoutActivating();
+    if (MyAppInfo.bIsRunning)  // a closing phone stays off the screen
+        ShowWithoutActivating();
     raise();
     return isVisible() && !isMinimized();
 }
