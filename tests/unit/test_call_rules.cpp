@@ -326,6 +326,8 @@ TEST_F(CallRulesTest, DialChecksTheNumberAndTheState)
         {STATE_INCALL, "5511", true, nullptr, nullptr},
         {STATE_ONLINE, "  5511  ", true, nullptr, "sip:5511@pbx.local"},
         {STATE_ONLINE, "*960", true, nullptr, "sip:*960@pbx.local"},
+        {STATE_ONLINE, "*#21#", true, nullptr, "sip:*%2321%23@pbx.local"},  // "#" escaped in the user part
+        {STATE_ONLINE, "+55 21", true, nullptr, "sip:+55%2021@pbx.local"},
     };
     for (const TCase &c : vCases) {
         SetStateRaw(c.tState);
