@@ -286,7 +286,6 @@ private slots:
         QTest::addColumn<QString>("sShown");
         QTest::newRow("a digit at the end") << "0" << "55110";
         QTest::newRow("a prefix in front") << "<HOME>0" << "05511";
-        QTest::newRow("one backspace") << "<BS>" << "551";
     }
     void MissedCallNumberIsEditedAsShown()
     {

@@ -6,7 +6,9 @@
 #include "TWindowFixture.h"
 #include "untTranslate.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QStyleOptionSlider>
 #include <QtTest>
@@ -17,9 +19,9 @@ private:
     std::unique_ptr<TWindowFixture> m_pFx;
 
     [[nodiscard]] QWindow *Screen() const { return m_pFx->window->windowHandle(); }
-    [[nodiscard]] QPoint CentreOf(const char *pKey) const
+    [[nodiscard]] QPoint CentreOf(const char *pName) const
     {
-        QWidget *pKey = m_pFx->Key(pKey);
+        QWidget *pKey = m_pFx->Key(pName);
         return pKey->mapTo(m_pFx->window.get(), pKey->rect().center());
     }
     // A call offered and ringing, answered or rejected from the window.
@@ -123,8 +125,13 @@ private slots:
         QCOMPARE(QApplication::activeWindow(), &other);
     }
 
+    // On the delivered skin's style sheet.
     void VolumeThumbIs19PixelsLong()
     {
+        QFile styleSheet(QStringLiteral(":/skin/SkinQel.qss"));
+        QVERIFY(styleSheet.open(QIODevice::ReadOnly));
+        qApp->setStyleSheet(QString::fromUtf8(styleSheet.readAll()));
+        const auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
         for (const char *pName : {"barMic", "barSpk"}) {
             auto *pBar = m_pFx->window->findChild<QSlider *>(QLatin1String(pName));
             QStyleOptionSlider option;
