@@ -58,7 +58,9 @@ QString Xdotool(const QStringList &vArguments)
 }
 
 // The phone's settings, written through the real cipher as a provisioned file.
-void Provision(const QString &sConfigHome)
+using TSettingValues = std::vector<std::array<const char *, 3>>;
+
+void Provision(const QString &sConfigHome, const TSettingValues &vExtra = {})
 {
     const QString sAppData = sConfigHome + QStringLiteral("/Velmora/QelPhone/");
     QDir().mkpath(sAppData + QStringLiteral("Lib"));
@@ -78,14 +80,18 @@ void Provision(const QString &sConfigHome)
     for (const auto &value : vValues)
         ASSERT_TRUE(settings.WriteSetting(QLatin1String(value[0]), QLatin1String(value[1]),
                                           QLatin1String(value[2])));
+    for (const auto &value : vExtra)
+        ASSERT_TRUE(settings.WriteSetting(QLatin1String(value[0]), QLatin1String(value[1]),
+                                          QLatin1String(value[2])));
 }
 
 // The running phone and what the screen shows of it.
 class TPhoneOnScreen {
 public:
-    TPhoneOnScreen()
+    // vExtra: settings beyond the test account.
+    explicit TPhoneOnScreen(const TSettingValues &vExtra = {})
     {
-        Provision(m_Home.path() + QStringLiteral("/config"));
+        Provision(m_Home.path() + QStringLiteral("/config"), vExtra);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_Home.path() + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), m_Home.path() + QStringLiteral("/data"));
@@ -374,7 +380,8 @@ TEST(E2EPhone, WithoutATrayEachClickActsOnceAndTheKeyboardStaysPut)
 {
     TBaresipPeer peer("1003", 5082, 4443, "auto");
     ASSERT_TRUE(peer.Start());
-    TPhoneOnScreen phone;
+    // A ring device that this machine lacks: every call shows the device notice.
+    TPhoneOnScreen phone({{"AUDIO", "DeviceRing", "Missing Ringer"}});
     ASSERT_TRUE(phone.WaitForWindow()) << "no phone window";
     ASSERT_TRUE(phone.WaitForColour(kDialFace, IsGreen)) << "the dial key never came alive";
 
@@ -394,8 +401,8 @@ TEST(E2EPhone, WithoutATrayEachClickActsOnceAndTheKeyboardStaysPut)
     Xdotool({"key", "Return"});  // closes the empty-number message
     WaitUntil([] { return false; }, 500);
 
-    // A call out shows the missing-device notice (no sound device of the
-    // settings exists here); the peer then calls back while it shows.
+    // A call out shows the missing-device notice; the peer then calls back
+    // while it shows.
     phone.Type(QStringLiteral("1003"), QStringLiteral("Return"));
     ASSERT_TRUE(peer.WaitEvent("CALL_ESTABLISHED")) << peer.EventText().toStdString();
     ASSERT_TRUE(phone.WaitForColour(kDialFace, IsRed));
