@@ -91,7 +91,11 @@ std::vector<double> ProbeDelays(std::span<const float> vSent, std::span<const fl
                                 double dMinScore)
 {
     std::vector<double> vDelays;
-    const TMatch first = FindPattern(vSent, vProbe, 0, nPeriod);
+    // The recording starts before the probes do: the first is the best
+    // match of the first period that holds one.
+    TMatch first;
+    for (std::size_t nFrom = 0; first.dScore < dMinScore && nFrom < vSent.size(); nFrom += nPeriod)
+        first = FindPattern(vSent, vProbe, nFrom, nFrom + nPeriod);
     if (first.nAt < 0 || first.dScore < dMinScore)
         return vDelays;
     // Later probes are found again near their planned place: the sound

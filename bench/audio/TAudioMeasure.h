@@ -52,8 +52,8 @@ TMatch FindPattern(std::span<const float> vSignal, std::span<const float> vPatte
 std::vector<float> ProbeChirp(int nRate);
 
 // The delay (in samples) of each probe sound of the sent track in the
-// received track: the probes were sent every nPeriod samples starting
-// somewhere in the first period; a probe that did not arrive recognisably
+// received track: the probes were sent every nPeriod samples, the first
+// after a silence of any length; a probe that did not arrive recognisably
 // (correlation below dMinScore) gives no figure.
 std::vector<double> ProbeDelays(std::span<const float> vSent, std::span<const float> vReceived,
                                 std::span<const float> vProbe, std::size_t nPeriod, std::size_t nMaxDelay,

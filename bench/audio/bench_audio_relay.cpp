@@ -1,9 +1,10 @@
 // The impairment relay of the audio-path benchmark: RTP and RTCP sent to
-// 127.0.0.2:<port> go on to 127.0.0.1:<port>, some dropped and each held
-// back a while, by a pattern fixed by the seed (one pattern per receiving
-// port). The test registrar points each end's media at 127.0.0.2, so the
-// ends themselves are left as they are. A datagram from port Q leaves the
-// relay from 127.0.0.2:Q, so the receiver sees the address its SDP named.
+// 127.0.0.1:<port + 10000> go on to 127.0.0.1:<port>, some dropped and each
+// held back a while, by a pattern fixed by the seed (one pattern per
+// receiving port). The test registrar tells each end that the other's media
+// port is 10000 higher, so the ends themselves are left as they are. A
+// datagram from port Q leaves the relay from port Q + 10000, so the receiver
+// sees the address its SDP named.
 //   bench_audio_relay <seed> <loss %> <burst length> <jitter ms> <port>...
 // Prints READY once every port is bound; on SIGTERM or SIGINT, the counts
 // of datagrams passed and dropped per port on stderr.
@@ -28,6 +29,7 @@ namespace {
 volatile std::sig_atomic_t g_bStop = 0;
 
 using TClock = std::chrono::steady_clock;
+constexpr int kOffset = 10000;
 
 struct TPending {
     TClock::time_point due;
@@ -68,9 +70,9 @@ int main(int argc, char **argv)
     for (int i = 5; i < argc; ++i) {
         const int nPort = std::atoi(argv[i]);
         const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-        const sockaddr_in a = Address("127.0.0.2", nPort);
+        const sockaddr_in a = Address("127.0.0.1", nPort + kOffset);
         if (s < 0 || ::bind(s, reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0) {
-            std::perror("bind 127.0.0.2");
+            std::fprintf(stderr, "cannot bind port %d\n", nPort + kOffset);
             return 1;
         }
         ports.emplace(nPort, TPort{s, TImpairment(plan, nSeed * 65537 + nPort)});

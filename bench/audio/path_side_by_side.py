@@ -19,9 +19,8 @@ SCENARIOS = [  # key, loss %, burst length, jitter ms
     ("loss", 5, 1, 0),
     ("burst", 5, 3, 40),
 ]
-# RTP ports: the phone's setting, the engine's default for the minimal
-# client, and one pair of ports for each baresip.
-RTP_PORTS = {"phone": 12000, "minimal": 7078, "baresip": 14000, "peer": 14010}
+# RTP ports, all 1xxxx: the registrar moves them to 2xxxx for the relay.
+RTP_PORTS = {"phone": 12000, "minimal": 16000, "baresip": 14000, "peer": 14010}
 
 
 # ---- Sound devices ---------------------------------------------------------------
@@ -127,6 +126,9 @@ def pulse_env(side):
 class AudioPhone(Phone):
     SETTINGS = [s for s in Phone.SETTINGS if not s.startswith("ADVANCED/EnableEchoNoiseCancellation")] + [
         "AUDIO/DeviceIn=BenchDutMic", "AUDIO/DeviceOut=BenchDutSpeaker", "AUDIO/DeviceRing=BenchDutSpeaker",
+        # Both volume sliders at the top: unit gain, as the other two play
+        # and capture (half way is about 18 dB down each way).
+        "APP/MIC_VOL=10", "APP/SPK_VOL=10",
     ]
 
     def set_echo_canceller(self, on):
@@ -141,7 +143,8 @@ class AudioPhone(Phone):
 class AudioMinimal(Minimal):
     def start(self):
         self.proc = launch([self.bench.program("bench/bench_linphone_minimal"), self.number, "pw" + self.number,
-                            "127.0.0.1", str(self.port), "BenchDutMic", "BenchDutSpeaker"], self.env, self.stamp,
+                            "127.0.0.1", str(self.port), "BenchDutMic", "BenchDutSpeaker",
+                            str(RTP_PORTS["minimal"])], self.env, self.stamp,
                            stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, text=True)
 
     def target(self, number):
@@ -353,7 +356,10 @@ class Bench:
         self.peer.stop()
         self.devices.close()
         if keep_files:
-            print(f"the run's files are kept in {self.work}", file=sys.stderr)
+            with open(os.path.join(self.work, "wire.log"), "w") as log:
+                for m in self.wire.messages:
+                    log.write(f"{m.at:.6f} {m.sport}→{m.dport} {m.first} [{m.headers.get('call-id', '')}]\n")
+            print(f"the run's files (wire.log, phone.log, homes) are kept in {self.work}", file=sys.stderr)
         else:
             shutil.rmtree(self.work, ignore_errors=True)
 

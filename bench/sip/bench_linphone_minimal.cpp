@@ -4,8 +4,9 @@
 // "answer", "dial <uri>", "hangup", "quit". What happens is printed, one
 // word a line: REGISTERED, INCOMING, RINGING, CONNECTED, ENDED. The
 // optional device names pick the microphone and the speaker among the
-// engine's devices, as a user would in any client's settings.
-//   bench_linphone_minimal <user> <password> <domain> <sip port> [<microphone> <speaker>]
+// engine's devices, and the RTP port, as a user would in any client's
+// settings.
+//   bench_linphone_minimal <user> <password> <domain> <sip port> [<microphone> <speaker> [<rtp port>]]
 #include <linphone/core.h>
 
 #include <poll.h>
@@ -122,6 +123,8 @@ int main(int argc, char **argv)
         UseDevice(pCore, argv[5], true);
         UseDevice(pCore, argv[6], false);
     }
+    if (argc >= 8)
+        linphone_core_set_audio_port(pCore, std::atoi(argv[7]));
 
     LinphoneAuthInfo *pAuth = linphone_factory_create_auth_info(pFactory, sUser.c_str(), nullptr, sPassword.c_str(),
                                                                 nullptr, nullptr, sDomain.c_str());
