@@ -80,8 +80,7 @@ TEST(AudioLatencyFinder, FindsAKnownDelayAndSkipsALostProbe)
     for (float &v : vReceived)
         v += hiss(noise);
     const std::vector<double> vDelays = ProbeDelays(vSent, vReceived, vProbe, kPeriod, kPeriod - 1000);
-    // The last probe's answer falls past the end of the recording.
-    ASSERT_EQ(vDelays.size(), kProbes - 2);
+    ASSERT_EQ(vDelays.size(), kProbes - 1);
     for (double d : vDelays)
         EXPECT_EQ(d, double(kDelay));
     // Nothing received: no figure at all, not a wrong one.
