@@ -55,9 +55,11 @@ class Devices:
         index = pactl("load-module", "module-loopback", "source=dut_spk.monitor", "sink=dut_feed",
                       "latency_msec=20", "source_dont_move=true", "sink_dont_move=true")
         time.sleep(0.5)
+        # The loopback's own stream into the program's microphone (the only
+        # one a loopback plays; the listing names its driver, not its module).
         for line in pactl("list", "short", "sink-inputs").splitlines():
             fields = line.split()
-            if len(fields) > 1 and fields[1] == index:
+            if len(fields) > 3 and fields[3] == "module-loopback.c":
                 pactl("set-sink-input-volume", fields[0], f"{-attenuation_db}dB")
         return index
 
@@ -78,7 +80,8 @@ class Recording:
     def __enter__(self):
         self.proc = subprocess.Popen(["parecord", "--device=probe.monitor", "--channels=4",
                                       "--channel-map=aux0,aux1,aux2,aux3", f"--rate={RATE}",
-                                      "--format=s16le", "--file-format=wav", "--latency-msec=20", self.path])
+                                      "--format=s16le", "--file-format=wav", "--latency-msec=20", self.path],
+                                     stderr=subprocess.DEVNULL)  # WAV has no words for aux channels
         time.sleep(0.5)
         return self
 
