@@ -369,6 +369,10 @@ bool TLinphoneUserAgent::InitializeEx(bool /*bBindToListenIP*/, const QString & 
         linphone_config_set_string(pConfig, "sound", "remote_ring", "");
         linphone_config_set_string(pConfig, "sound", "hold_music", "");
         linphone_config_set_int(pConfig, "misc", "max_calls", 4);
+        // The adaptive jitter buffer may grow to 500 ms by default and, on a
+        // busy machine, does: the agent then hears the caller half a second
+        // late for the rest of the call. 200 ms still holds 40 ms of jitter.
+        linphone_config_set_int(pConfig, "rtp", "jitter_buffer_max_size", 200);
         SwitchOffUnusedEngineParts(pConfig);
 
         m_pCore = linphone_factory_create_core_with_config_3(pFactory, pConfig, nullptr);

@@ -2,8 +2,11 @@
 // factory, core, one account that registers, nothing tuned. Incoming calls
 // ring (the engine answers 180 by itself); lines on stdin drive it:
 // "answer", "dial <uri>", "hangup", "quit". What happens is printed, one
-// word a line: REGISTERED, INCOMING, RINGING, CONNECTED, ENDED.
-//   bench_linphone_minimal <user> <password> <domain> <sip port>
+// word a line: REGISTERED, INCOMING, RINGING, CONNECTED, ENDED. The
+// optional device names pick the microphone and the speaker among the
+// engine's devices, and the RTP port, as a user would in any client's
+// settings.
+//   bench_linphone_minimal <user> <password> <domain> <sip port> [<microphone> <speaker> [<rtp port>]]
 #include <linphone/core.h>
 
 #include <poll.h>
@@ -41,6 +44,23 @@ void OnCallState(LinphoneCore *, LinphoneCall *, LinphoneCallState state, const 
     case LinphoneCallReleased: Say("ENDED"); break;
     default: break;
     }
+}
+
+void UseDevice(LinphoneCore *pCore, const char *pName, bool bInput)
+{
+    bctbx_list_t *pList = linphone_core_get_extended_audio_devices(pCore);
+    const auto capability = bInput ? LinphoneAudioDeviceCapabilityRecord : LinphoneAudioDeviceCapabilityPlay;
+    for (bctbx_list_t *p = pList; p; p = p->next) {
+        auto *pDevice = static_cast<LinphoneAudioDevice *>(p->data);
+        if (linphone_audio_device_has_capability(pDevice, capability)
+            && std::string(linphone_audio_device_get_device_name(pDevice)) == pName) {
+            if (bInput)
+                linphone_core_set_default_input_audio_device(pCore, pDevice);
+            else
+                linphone_core_set_default_output_audio_device(pCore, pDevice);
+        }
+    }
+    bctbx_list_free_with_data(pList, reinterpret_cast<bctbx_list_free_func>(linphone_audio_device_unref));
 }
 
 void Obey(LinphoneCore *pCore, const std::string &sLine)
@@ -99,6 +119,12 @@ int main(int argc, char **argv)
     linphone_transports_set_tls_port(pTransports, 0);
     linphone_core_set_transports(pCore, pTransports);
     linphone_core_start(pCore);
+    if (argc >= 7) {
+        UseDevice(pCore, argv[5], true);
+        UseDevice(pCore, argv[6], false);
+    }
+    if (argc >= 8)
+        linphone_core_set_audio_port(pCore, std::atoi(argv[7]));
 
     LinphoneAuthInfo *pAuth = linphone_factory_create_auth_info(pFactory, sUser.c_str(), nullptr, sPassword.c_str(),
                                                                 nullptr, nullptr, sDomain.c_str());

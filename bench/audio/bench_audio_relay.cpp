@@ -1,0 +1,130 @@
+// The impairment relay of the audio-path benchmark: RTP and RTCP sent to
+// 127.0.0.1:<port + 10000> go on to 127.0.0.1:<port>, some dropped and each
+// held back a while, by a pattern fixed by the seed (one pattern per
+// receiving port). The test registrar tells each end that the other's media
+// port is 10000 higher, so the ends themselves are left as they are. A
+// datagram from port Q leaves the relay from port Q + 10000, so the receiver
+// sees the address its SDP named.
+//   bench_audio_relay <seed> <loss %> <burst length> <jitter ms> <port>...
+// Prints READY once every port is bound; on SIGTERM or SIGINT, the counts
+// of datagrams passed and dropped per port on stderr.
+#include "TAudioMeasure.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <queue>
+#include <vector>
+
+namespace {
+
+volatile std::sig_atomic_t g_bStop = 0;
+
+using TClock = std::chrono::steady_clock;
+constexpr int kOffset = 10000;
+
+struct TPending {
+    TClock::time_point due;
+    long nOrder;
+    int nFromPort, nToPort;
+    std::vector<char> vData;
+    bool operator>(const TPending &o) const { return due != o.due ? due > o.due : nOrder > o.nOrder; }
+};
+
+struct TPort {
+    int nSocket = -1;
+    TImpairment impairment;
+    long nPassed = 0, nDropped = 0;
+};
+
+sockaddr_in Address(const char *pHost, int nPort)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(nPort));
+    inet_pton(AF_INET, pHost, &a.sin_addr);
+    return a;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 6) {
+        std::fprintf(stderr, "usage: bench_audio_relay <seed> <loss %%> <burst> <jitter ms> <port>...\n");
+        return 2;
+    }
+    const auto nSeed = std::strtoull(argv[1], nullptr, 10);
+    const TImpairmentPlan plan{std::atof(argv[2]), std::atoi(argv[3]), std::atoi(argv[4])};
+    std::map<int, TPort> ports;
+    std::vector<pollfd> vPolls;
+    std::vector<int> vPollPorts;
+    for (int i = 5; i < argc; ++i) {
+        const int nPort = std::atoi(argv[i]);
+        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+        const sockaddr_in a = Address("127.0.0.1", nPort + kOffset);
+        if (s < 0 || ::bind(s, reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0) {
+            std::fprintf(stderr, "cannot bind port %d\n", nPort + kOffset);
+            return 1;
+        }
+        ports.emplace(nPort, TPort{s, TImpairment(plan, nSeed * 65537 + nPort)});
+        vPolls.push_back({s, POLLIN, 0});
+        vPollPorts.push_back(nPort);
+    }
+    std::signal(SIGTERM, [](int) { g_bStop = 1; });
+    std::signal(SIGINT, [](int) { g_bStop = 1; });
+    std::printf("READY\n");
+    std::fflush(stdout);
+
+    std::priority_queue<TPending, std::vector<TPending>, std::greater<>> queue;
+    long nOrder = 0;
+    char buffer[4096];
+    while (!g_bStop) {
+        int nWaitMs = 100;
+        if (!queue.empty()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(queue.top().due - TClock::now());
+            nWaitMs = static_cast<int>(std::max<long>(0, left.count()));
+        }
+        if (::poll(vPolls.data(), vPolls.size(), nWaitMs) > 0) {
+            for (std::size_t i = 0; i < vPolls.size(); ++i) {
+                if (!(vPolls[i].revents & POLLIN))
+                    continue;
+                sockaddr_in from{};
+                socklen_t nFrom = sizeof from;
+                const ssize_t n = ::recvfrom(vPolls[i].fd, buffer, sizeof buffer, 0,
+                                             reinterpret_cast<sockaddr *>(&from), &nFrom);
+                if (n <= 0)
+                    continue;
+                TPort &to = ports.at(vPollPorts[i]);
+                const TImpairment::TFate fate = to.impairment.Next();
+                if (fate.bDrop) {
+                    ++to.nDropped;
+                    continue;
+                }
+                ++to.nPassed;
+                queue.push({TClock::now() + std::chrono::milliseconds(fate.nDelayMs), nOrder++,
+                            ntohs(from.sin_port), vPollPorts[i], std::vector<char>(buffer, buffer + n)});
+            }
+        }
+        while (!queue.empty() && queue.top().due <= TClock::now()) {
+            const TPending &p = queue.top();
+            const auto source = ports.find(p.nFromPort);
+            const int s = source != ports.end() ? source->second.nSocket : ports.at(p.nToPort).nSocket;
+            const sockaddr_in a = Address("127.0.0.1", p.nToPort);
+            ::sendto(s, p.vData.data(), p.vData.size(), 0, reinterpret_cast<const sockaddr *>(&a), sizeof a);
+            queue.pop();
+        }
+    }
+    for (const auto &[nPort, port] : ports)
+        if (port.nPassed + port.nDropped > 0)
+            std::fprintf(stderr, "port %d passed %ld dropped %ld\n", nPort, port.nPassed, port.nDropped);
+    return 0;
+}

@@ -1,0 +1,436 @@
+"""The audio path of the phone beside the plainest liblinphone client and
+baresip, against one Kamailio (see path-side-by-side)."""
+import argparse, json, os, shutil, signal, statistics, subprocess, sys, tempfile, time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sip"))
+from side_by_side import Control  # noqa: E402
+from startup_side_by_side import (Wire, Phone, Minimal, Baresip, registered, sent_by,  # noqa: E402
+                                  launch, load_average)
+
+PEER_NUMBER = "1002"
+RELAY_PREFIX = "7"          # the registrar sends the media of 7<number> through the relay
+RATE = 16000                # the recordings' sample rate
+PERIOD_MS, MAX_DELAY_MS = 750, 700
+SPEECH = ("The quick brown fox jumps over the lazy dog. Please hold the line while I check "
+          "your account number, four five seven two, and the date of your last payment.")
+SEED = 2024
+SCENARIOS = [  # key, loss %, burst length, jitter ms
+    ("clean", 0, 1, 0),
+    ("loss", 5, 1, 0),
+    ("burst", 5, 3, 40),
+]
+# RTP ports, all 1xxxx: the registrar moves them to 2xxxx for the relay.
+RTP_PORTS = {"phone": 12000, "minimal": 16000, "baresip": 14000, "peer": 14010}
+
+
+# ---- Sound devices ---------------------------------------------------------------
+
+def pactl(*args):
+    return subprocess.run(["pactl"] + list(args), check=True, capture_output=True, text=True).stdout.strip()
+
+
+class Devices:
+    """The probe sink and the remapped microphones and speakers of both sides."""
+
+    def __init__(self):
+        self.modules = []
+        self.load("module-null-sink", "sink_name=probe", "channels=4", "channel_map=aux0,aux1,aux2,aux3",
+                  "sink_properties=device.description=BenchProbe")
+        for side, mic, spk in (("dut", "aux0", "aux1"), ("far", "aux2", "aux3")):
+            self.load("module-remap-sink", f"sink_name={side}_feed", "master=probe", "channels=1",
+                      "channel_map=mono", f"master_channel_map={mic}", "remix=no",
+                      f"sink_properties=device.description=Bench{side.title()}Feed")
+            self.load("module-remap-source", f"source_name={side}_mic", "master=probe.monitor", "channels=1",
+                      "channel_map=mono", f"master_channel_map={mic}", "remix=no",
+                      f"source_properties=device.description=Bench{side.title()}Mic")
+            self.load("module-remap-sink", f"sink_name={side}_spk", "master=probe", "channels=1",
+                      "channel_map=mono", f"master_channel_map={spk}", "remix=no",
+                      f"sink_properties=device.description=Bench{side.title()}Speaker")
+
+    def load(self, *args):
+        self.modules.append(pactl("load-module", *args))
+
+    def loop_back(self, attenuation_db):
+        """The program's speaker heard by its microphone, attenuated."""
+        index = pactl("load-module", "module-loopback", "source=dut_spk.monitor", "sink=dut_feed",
+                      "latency_msec=20", "source_dont_move=true", "sink_dont_move=true")
+        time.sleep(0.5)
+        # The loopback's own stream into the program's microphone (the only
+        # one a loopback plays; the listing names its driver, not its module).
+        for line in pactl("list", "short", "sink-inputs").splitlines():
+            fields = line.split()
+            if len(fields) > 3 and fields[3] == "module-loopback.c":
+                pactl("set-sink-input-volume", fields[0], f"{-attenuation_db}dB")
+        return index
+
+    def unload(self, index):
+        subprocess.run(["pactl", "unload-module", index], capture_output=True)
+
+    def close(self):
+        for index in reversed(self.modules):
+            self.unload(index)
+
+
+class Recording:
+    """The probe's four channels, recorded while the context is open."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def __enter__(self):
+        self.proc = subprocess.Popen(["parecord", "--device=probe.monitor", "--channels=4",
+                                      "--channel-map=aux0,aux1,aux2,aux3", f"--rate={RATE}",
+                                      "--format=s16le", "--file-format=wav", "--latency-msec=20", self.path],
+                                     stderr=subprocess.DEVNULL)  # WAV has no words for aux channels
+        time.sleep(0.5)
+        return self
+
+    def __exit__(self, *exc):
+        time.sleep(1.0)  # the last sound's way through the call
+        self.proc.send_signal(signal.SIGINT)
+        self.proc.wait(10)
+
+
+def play(device, path):
+    return subprocess.Popen(["paplay", f"--device={device}", path])
+
+
+# ---- The programs ------------------------------------------------------------------
+
+def baresip_audio_config(folder, user, sip_port, ctrl_port, rtp_port, answer, regint, outbound=None):
+    """baresip with its sound through PulseAudio (the devices come from the
+    environment), PCMU only, its own packet-loss concealment module."""
+    os.makedirs(folder, exist_ok=True)
+    open(os.path.join(folder, "config"), "w").write(f"""poll_method epoll
+sip_listen 127.0.0.1:{sip_port}
+net_interface 127.0.0.1
+dns_server 127.0.0.1:53
+ctrl_tcp_listen 127.0.0.1:{ctrl_port}
+rtp_ports {rtp_port}-{rtp_port + 1}
+audio_player alsa,default
+audio_source alsa,default
+module_path /usr/lib/baresip/modules
+module g711.so
+module alsa.so
+module plc.so
+module_app account.so
+module_app menu.so
+module_app ctrl_tcp.so
+""")
+    open(os.path.join(folder, "accounts"), "w").write(
+        f"<sip:{user}@127.0.0.1>;auth_pass=pw{user};answermode={answer};regint={regint};audio_codecs=PCMU"
+        + (f';outbound="{outbound}"' if outbound else "") + "\n")
+
+
+def pulse_env(side):
+    return dict(os.environ, PULSE_SOURCE=f"{side}_mic", PULSE_SINK=f"{side}_spk")
+
+
+class AudioPhone(Phone):
+    SETTINGS = [s for s in Phone.SETTINGS if not s.startswith("ADVANCED/EnableEchoNoiseCancellation")] + [
+        "AUDIO/DeviceIn=BenchDutMic", "AUDIO/DeviceOut=BenchDutSpeaker", "AUDIO/DeviceRing=BenchDutSpeaker",
+        # Both volume sliders at the top: unit gain, as the other two play
+        # and capture (half way is about 18 dB down each way).
+        "APP/MIC_VOL=10", "APP/SPK_VOL=10",
+    ]
+
+    def set_echo_canceller(self, on):
+        subprocess.run([self.bench.program("bench/bench_phone_settings"),
+                        f"ADVANCED/EnableEchoNoiseCancellation={on}"], env=self.env, check=True)
+
+    def start_registered(self):
+        self.start()
+        self.window_shown_at()
+
+
+class AudioMinimal(Minimal):
+    def start(self):
+        self.proc = launch([self.bench.program("bench/bench_linphone_minimal"), self.number, "pw" + self.number,
+                            "127.0.0.1", str(self.port), "BenchDutMic", "BenchDutSpeaker",
+                            str(RTP_PORTS["minimal"])], self.env, self.stamp,
+                           stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, text=True)
+
+    def target(self, number):
+        return f"sip:{number}@127.0.0.1"
+
+
+class AudioBaresip(Baresip):
+    def __init__(self, bench):
+        super(Baresip, self).__init__(bench)
+        self.folder = os.path.join(bench.work, "baresip")
+        baresip_audio_config(self.folder, self.number, self.port, self.ctrl, RTP_PORTS["baresip"], "manual", 600,
+                             outbound="sip:127.0.0.1")
+
+    def start(self):
+        self.proc = launch(["baresip", "-f", self.folder], pulse_env("dut"), self.stamp,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.control = None
+
+    def target(self, number):
+        return f"sip:{number}@127.0.0.1"
+
+
+def phone_target(number):
+    return number
+
+
+class AudioPeer:
+    """The baresip at the far end: answers at once, hangs up when told."""
+
+    def __init__(self, work):
+        folder = os.path.join(work, "peer")
+        baresip_audio_config(folder, PEER_NUMBER, 5082, 4443, RTP_PORTS["peer"], "auto", 600)
+        self.proc = subprocess.Popen(["baresip", "-f", folder], env=pulse_env("far"),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.control = Control(4443)
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(10)
+
+
+class Relay:
+    def __init__(self, program, loss, burst, jitter):
+        ports = [str(p + k) for p in RTP_PORTS.values() for k in (0, 1)]
+        self.proc = subprocess.Popen([program, str(SEED), str(loss), str(burst), str(jitter)] + ports,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        if self.proc.stdout.readline().strip() != "READY":
+            raise RuntimeError("the relay did not start: " + self.proc.stderr.read())
+
+    def stop(self):
+        self.proc.terminate()
+        _, counts = self.proc.communicate(timeout=10)
+        return counts.strip()
+
+
+# ---- The bench --------------------------------------------------------------------------
+
+FIGURES = [  # key, label, unit, better
+    ("lat_out", "mouth-to-ear, program → peer, median", "ms", "lower"),
+    ("lat_out_p95", "mouth-to-ear, program → peer, p95", "ms", "lower"),
+    ("lat_in", "mouth-to-ear, peer → program, median", "ms", "lower"),
+    ("lat_in_p95", "mouth-to-ear, peer → program, p95", "ms", "lower"),
+    ("clean_out", "speech score, no loss, program → peer", "", "higher"),
+    ("clean_in", "speech score, no loss, peer → program", "", "higher"),
+    ("loss_out", "speech score, 5 % loss, program → peer", "", "higher"),
+    ("loss_in", "speech score, 5 % loss, peer → program", "", "higher"),
+    ("burst_out", "speech score, bursts of 3 + 0–40 ms jitter, program → peer", "", "higher"),
+    ("burst_in", "speech score, bursts of 3 + 0–40 ms jitter, peer → program", "", "higher"),
+    ("echo_on", "echo returned to the peer, canceller on", "dB", "lower"),
+    ("echo_off", "echo returned to the peer, canceller off", "dB", "lower"),
+]
+
+
+def percentile(values, share):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(round(share * (len(ordered) - 1))))]
+
+
+class Bench:
+    def __init__(self, root, options):
+        self.root, self.options = root, options
+        self.work = tempfile.mkdtemp(prefix="qel-audio-bench.")
+        self.raw = os.path.join(root, "build", "audio-path")
+        os.makedirs(self.raw, exist_ok=True)
+        self.wire = Wire()
+        self.devices = Devices()
+        self.peer = AudioPeer(self.work)
+        self.wire.first(registered(5082), 0)
+        self.phone, self.minimal, self.baresip = AudioPhone(self), AudioMinimal(self), AudioBaresip(self)
+        self.clients = [self.phone, self.minimal, self.baresip]
+        self.chirps = os.path.join(self.work, "chirps.wav")
+        subprocess.run([self.program("bench/bench_audio_probe"), "chirps", self.chirps, str(RATE),
+                        str(options.latency_seconds), str(PERIOD_MS)], check=True)
+        self.speech = os.path.join(self.work, "speech.wav")
+        subprocess.run(["espeak-ng", "-v", "en", "-s", "150", "-w", self.speech, SPEECH], check=True)
+
+    def program(self, path):
+        return os.path.join(self.root, "build", path)
+
+    def probe(self, *args):
+        return subprocess.run([self.program("bench/bench_audio_probe")] + [str(a) for a in args],
+                              check=True, capture_output=True, text=True).stdout.split()
+
+    def start(self, c):
+        since = time.time()
+        if isinstance(c, AudioPhone):
+            c.start_registered()
+        else:
+            c.start()
+        self.wire.first(registered(c.port), since, timeout=20)
+        time.sleep(1)
+
+    def place(self, c, number):
+        """Dials until the client's INVITE leaves and the peer answers."""
+        target = phone_target(number) if isinstance(c, AudioPhone) else c.target(number)
+        for _ in range(3):
+            since = time.time()
+            c.dial(target)
+            try:
+                self.wire.first(sent_by(c.port, "INVITE"), since, timeout=4)
+                break
+            except RuntimeError:
+                pass
+        else:
+            raise RuntimeError(f"the {c.name} did not dial")
+        self.peer.control.wait("CALL_ESTABLISHED", 20)
+        time.sleep(2)  # media flowing, jitter buffers settled
+
+    def hang_up(self):
+        self.peer.control.send("hangup")
+        self.peer.control.wait("CALL_CLOSED")
+        time.sleep(1)
+
+    def file(self, run, c, what):
+        return os.path.join(self.raw, f"run{run}-{c.name}-{what}.wav")
+
+    def latency(self, c, run, r):
+        self.place(c, PEER_NUMBER)
+        path = self.file(run, c, "latency")
+        with Recording(path):
+            players = [play("dut_feed", self.chirps), play("far_feed", self.chirps)]
+            for p in players:
+                p.wait()
+        self.hang_up()
+        for key, sent, got in (("lat_out", 0, 3), ("lat_in", 2, 1)):
+            delays = [float(d) for d in self.probe("latency", path, sent, got, PERIOD_MS, MAX_DELAY_MS)]
+            r[key + "_found"] = len(delays)
+            if len(delays) >= 5:
+                r[key] = statistics.median(delays)
+                r[key + "_p95"] = percentile(delays, 0.95)
+
+    def speech_scores(self, c, run, r):
+        for key, loss, burst, jitter in SCENARIOS:
+            relay = Relay(self.program("bench/bench_audio_relay"), loss, burst, jitter)
+            try:
+                self.place(c, RELAY_PREFIX + PEER_NUMBER)
+                for direction, feed, sent, got in (("out", "dut_feed", 0, 3), ("in", "far_feed", 2, 1)):
+                    path = self.file(run, c, f"{key}-{direction}")
+                    with Recording(path):
+                        play(feed, self.speech).wait()
+                    r[f"{key}_{direction}"] = float(self.probe("speech", path, sent, got)[0])
+                self.hang_up()
+            finally:
+                r[f"{key}_relay"] = relay.stop()
+
+    def echo(self, c, run, r, key):
+        """What comes back to the peer of its own sentence, in dB."""
+        self.place(c, PEER_NUMBER)
+        loop = self.devices.loop_back(10)
+        try:
+            time.sleep(1)
+            path = self.file(run, c, key)
+            with Recording(path):
+                play("far_feed", self.speech).wait()
+        finally:
+            self.devices.unload(loop)
+        self.hang_up()
+        # The first seconds let a canceller converge, as in any call.
+        r[key] = float(self.probe("level", path, 3)[0]) - float(self.probe("level", path, 2)[0])
+
+    def run_once(self, run):
+        results = {}
+        for c in self.clients:
+            r = results[c.name] = {}
+            self.start(c)
+            self.latency(c, run, r)
+            self.speech_scores(c, run, r)
+            if isinstance(c, AudioBaresip):
+                self.echo(c, run, r, "echo_off")
+            else:
+                self.echo(c, run, r, "echo_on")
+            c.stop()
+            if isinstance(c, AudioPhone):
+                c.set_echo_canceller(False)
+                self.start(c)
+                try:
+                    self.echo(c, run, r, "echo_off")
+                finally:
+                    c.stop()
+                    c.set_echo_canceller(True)
+            print(f"  {c.name}: " + ", ".join(f"{k} {v:.3g}" if isinstance(v, float) else f"{k} {v}"
+                                              for k, v in r.items() if not k.endswith("_relay")), flush=True)
+        return results
+
+    def stop(self, keep_files):
+        for c in self.clients:
+            if c.proc is not None and c.proc.poll() is None:
+                c.stop()
+        self.peer.stop()
+        self.devices.close()
+        if keep_files:
+            with open(os.path.join(self.work, "wire.log"), "w") as log:
+                for m in self.wire.messages:
+                    log.write(f"{m.at:.6f} {m.sport}→{m.dport} {m.first} [{m.headers.get('call-id', '')}]\n")
+            print(f"the run's files (wire.log, phone.log, homes) are kept in {self.work}", file=sys.stderr)
+        else:
+            shutil.rmtree(self.work, ignore_errors=True)
+
+
+def table(runs):
+    names = ["phone", "minimal", "baresip"]
+
+    def median(name, key):
+        values = [r[name][key] for r in runs if key in r[name]]
+        return statistics.median(values) if values else None
+
+    def cell(value, unit):
+        if value is None:
+            return "–"
+        if unit == "":
+            return f"{value:.3f}"
+        return f"{value:.1f} {unit}"
+
+    def ratio(a, b, unit):
+        # Levels in dB are compared as a difference, not a ratio.
+        if a is None or b is None:
+            return "–"
+        if unit == "dB":
+            return f"{a - b:+.1f} dB"
+        return "–" if b == 0 else f"{a / b:.2f}×"
+
+    lines = [f"| Figure (median of {len(runs)}) | Qel Phone | minimal liblinphone client | baresip "
+             "| phone / minimal | phone / baresip |", "|---|---|---|---|---|---|"]
+    for key, label, unit, better in FIGURES:
+        p, m, b = (median(n, key) for n in names)
+        lines.append(f"| {label} ({better} is better) | {cell(p, unit)} | {cell(m, unit)} | {cell(b, unit)} "
+                     f"| {ratio(p, m, unit)} | {ratio(p, b, unit)} |")
+    return "\n".join(lines)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("root")
+    parser.add_argument("--quick", action="store_true")
+    options = parser.parse_args()
+    options.runs = 1 if options.quick else 3
+    options.latency_seconds = 10 if options.quick else 32
+    print(f"load average at start: {load_average()}", flush=True)
+    bench = Bench(options.root, options)
+    runs, failure = [], None
+    try:
+        for i in range(options.runs):
+            runs.append(bench.run_once(i + 1))
+            print(f"run {i + 1}/{options.runs} done, load average {load_average()}", flush=True)
+    except Exception as error:  # the runs done so far are still shown
+        failure = error
+    finally:
+        bench.stop(keep_files=failure is not None)
+    if failure is not None:
+        print(f"run {len(runs) + 1} failed: {failure!r}", file=sys.stderr)
+        if not runs:
+            sys.exit(1)
+    raw = os.path.join(options.root, "build", "audio-path-side-by-side.json")
+    with open(raw, "w") as out:
+        json.dump(runs, out, indent=1)
+    print(f"each run's figures: {raw} (recordings in {bench.raw})")
+    print()
+    print(table(runs))
+    print()
+    print(f"load average at end: {load_average()} ({os.cpu_count()} cores)")
+    if failure is not None:
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
