@@ -1,6 +1,7 @@
 // The check every SIP datagram passes before the engine's parser, over the
 // largest datagrams it takes, filled with the patterns that cost it most:
-// header lines at their limit full of nested URIs. Reported as ns per byte.
+// header lines at their limit full of nested URIs. Reported as ns per byte
+// (the counter ns_per_byte; Google Benchmark prints it with an "s" unit).
 #include "TSipDatagramCheck.h"
 
 #include <QByteArray>
@@ -23,6 +24,10 @@ QByteArray Largest(const QByteArray &baPattern)
     QByteArray baDatagram = baHead;
     while (baDatagram.size() + baLine.size() + baTail.size() <= kMaxDatagramBytes)
         baDatagram += baLine;
+    // The rest up to the limit: one shorter line of the same pattern.
+    const qsizetype nRest = kMaxDatagramBytes - baDatagram.size() - baTail.size() - 2;
+    if (nRest > 3)
+        baDatagram += baLine.left(nRest) + "\r\n";
     return baDatagram + baTail;
 }
 

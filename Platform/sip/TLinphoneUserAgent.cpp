@@ -343,7 +343,28 @@ void TLinphoneUserAgent::DeliverEvents()
 
 // ---- Start and stop -----------------------------------------------------------
 
-bool TLinphoneUserAgent::InitializeEx(bool /*bBindToListenIP*/, const QString & /*sListenIP*/,
+namespace {
+
+// The address the SIP and RTP sockets bind to: the caller's, when it asks
+// for one, else QELPHONE_LISTEN_ADDRESS (the demo keeps its phone on
+// loopback); empty for all addresses. nullopt when the text is no address.
+std::optional<QByteArray> ListenAddress(bool bBindToListenIP, const QString &sListenIP)
+{
+    const QByteArray baAddress = (bBindToListenIP ? sListenIP : qEnvironmentVariable("QELPHONE_LISTEN_ADDRESS"))
+                                     .trimmed()
+                                     .toLatin1();
+    if (baAddress.isEmpty())
+        return QByteArray();
+    in6_addr address{};
+    if (::inet_pton(AF_INET, baAddress.constData(), &address) != 1
+        && ::inet_pton(AF_INET6, baAddress.constData(), &address) != 1)
+        return std::nullopt;
+    return baAddress;
+}
+
+}  // namespace
+
+bool TLinphoneUserAgent::InitializeEx(bool bBindToListenIP, const QString &sListenIP,
                                       int nListenPort, const QString &sUserName,
                                       const QString &sLogin, const QString &sLoginPwd,
                                       const QString &sDisplayName, const QString &sDomainRealm,
@@ -357,6 +378,9 @@ bool TLinphoneUserAgent::InitializeEx(bool /*bBindToListenIP*/, const QString & 
             return Fail(33);
         if (!UdpPortFree(nListenPort))
             return Fail(11);
+        const std::optional<QByteArray> listenAddress = ListenAddress(bBindToListenIP, sListenIP);
+        if (!listenAddress)
+            return Fail(10);  // never all addresses when one was asked for
         if (!MissingEngineDataFiles().isEmpty())
             return Fail(10);  // the engine would abort at the first chat message
         if (!QDir().mkpath(m_sDataFolder))
@@ -378,6 +402,12 @@ bool TLinphoneUserAgent::InitializeEx(bool /*bBindToListenIP*/, const QString & 
         linphone_config_set_int(pConfig, "sip", "keepalive_period", m_nKeepAliveSeconds * 1000);
         linphone_config_set_int(pConfig, "sip", "inc_timeout", 24 * 3600);  // rings until someone acts
         linphone_config_set_int(pConfig, "sip", "use_ipv6", 0);
+        if (!listenAddress->isEmpty()) {
+            // The engine's own settings: its SIP socket, and each call's RTP
+            // sockets (and the address the call's SDP offers).
+            linphone_config_set_string(pConfig, "sip", "bind_address", listenAddress->constData());
+            linphone_config_set_string(pConfig, "rtp", "bind_address", listenAddress->constData());
+        }
         linphone_config_set_int(pConfig, "sound", "echocancellation", 0);
         linphone_config_set_string(pConfig, "sound", "local_ring", "");
         linphone_config_set_string(pConfig, "sound", "remote_ring", "");

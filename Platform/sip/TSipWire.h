@@ -98,6 +98,9 @@ public:
         m_vOrder.emplace_back(sKey, nNowMs);
         while (m_vEntries.size() > m_nCapacity)
             DropOldest();
+        // Keys taken out early leave their place in the order behind.
+        if (m_vOrder.size() > 2 * static_cast<std::size_t>(m_nCapacity) + 16)
+            Compact();
     }
     [[nodiscard]] bool Contains(const QString &sKey, qint64 nNowMs)
     {
@@ -120,15 +123,13 @@ public:
         m_vOrder.clear();
     }
     [[nodiscard]] qsizetype Size() const { return m_vEntries.size(); }
+    [[nodiscard]] std::size_t OrderSize() const { return m_vOrder.size(); }
 
 private:
     void Expire(qint64 nNowMs)
     {
         while (!m_vOrder.empty() && nNowMs - m_vOrder.front().second >= kSipTransactionLifetimeMs)
             DropOldest();
-        // Keys taken out early leave their place in the order behind.
-        if (m_vOrder.size() > 2 * static_cast<std::size_t>(m_nCapacity) + 16)
-            Compact();
     }
     void DropOldest()
     {

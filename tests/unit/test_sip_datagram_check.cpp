@@ -72,7 +72,8 @@ TEST(SipDatagramCheckTest, WellFormedMessagesPassHostileOnesAreNamed)
         {"no end of headers", "OPTIONS sip:1001@h SIP/2.0\r\nVia: x\r\n", V::NoEndOfHeaders},
         {"eleven Request-URI parameters", Options("sip:1001@h" + Params(11)), V::TooManyUriParameters},
         {"500 Request-URI parameters", Options("sip:1001@h" + Params(500)), V::TooManyUriParameters},
-        {"long user part", Options("sip:" + QByteArray(8192, '1') + "@127.0.0.1"), V::UriTooLong},
+        {"long user part", Options("sip:" + QByteArray(200, '1') + "@127.0.0.1"), V::UriTooLong},
+        {"8 KB user part", Options("sip:" + QByteArray(8192, '1') + "@127.0.0.1"), V::LineTooLong},
         {"long user part in To", Options().replace("To: <sip:1001@", "To: <sip:" + QByteArray(200, 'a') + "@"),
          V::UriTooLong},
         {"long host label", Options("sip:1001@" + QByteArray(64, 'a') + ".example"), V::UriTooLong},
@@ -109,7 +110,8 @@ QByteArray LargestOf(const QByteArray &baPattern)
     QByteArray baHeaders;
     while (Options("sip:1001@h", baHeaders + baLine + "\r\n").size() <= kMaxDatagramBytes)
         baHeaders += baLine + "\r\n";
-    return Options("sip:1001@h", baHeaders);
+    const qsizetype nRest = kMaxDatagramBytes - Options("sip:1001@h", baHeaders).size() - 2;
+    return Options("sip:1001@h", baHeaders + baLine.left(nRest) + "\r\n");
 }
 
 TEST(SipDatagramCheckTest, LargestHostileDatagramIsScreenedQuickly)
@@ -117,7 +119,7 @@ TEST(SipDatagramCheckTest, LargestHostileDatagramIsScreenedQuickly)
     for (const QByteArray &baPattern : {QByteArray("sip:"), QByteArray("sips:a@"), QByteArray("sip:["),
                                         QByteArray("sip:@"), QByteArray("sip:a.")}) {
         const QByteArray baDatagram = LargestOf(baPattern);
-        ASSERT_GT(baDatagram.size(), kMaxDatagramBytes - kMaxHeaderLineBytes);
+        ASSERT_EQ(baDatagram.size(), kMaxDatagramBytes);
         QElapsedTimer clock;
         clock.start();
         const TDatagramVerdict tVerdict = CheckSipDatagram(baDatagram);
