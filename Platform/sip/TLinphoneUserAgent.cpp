@@ -451,7 +451,7 @@ bool TLinphoneUserAgent::InitializeEx(bool bBindToListenIP, const QString &sList
         // Never a line whose datagrams reach the engine's parser unchecked.
         if (!m_Intake.Attach(nListenPort)) {
             DestroyCore();
-            return Fail(10);
+            return Fail(kSipErrorUnguarded);
         }
         m_nListenPort = nListenPort;
 
@@ -533,7 +533,7 @@ bool TLinphoneUserAgent::OpenLine(int nLineNo, bool, const QString &, int nRTPRx
     if (!UdpPortFree(nRTPRxPort) || !UdpPortFree(nRTPRxPort + 1))
         return Fail(11);
     if (!m_Intake.Attach(m_nListenPort))
-        return Fail(10);
+        return Fail(kSipErrorUnguarded);
     linphone_core_set_audio_port(m_pCore, nRTPRxPort);
     m_bLineOpen = true;
     return Succeed();
