@@ -181,6 +181,7 @@ TEST(SipWireTest, AckForAnAnswer)
         EXPECT_EQ(vRoutes, c.vRoutes) << c.sName;
         EXPECT_TRUE(sAck.endsWith(QStringLiteral("Content-Length: 0\r\n\r\n"))) << c.sName;
     }
+}
 
 TEST(SipWireTest, TableKeyedBySendersKeepsATransactionsLifeAndACap)
 {
