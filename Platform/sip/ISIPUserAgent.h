@@ -37,12 +37,16 @@
 //   36  wave file cannot be written
 //   37  wave file format not supported
 //   38  Disconnect of an unanswered outgoing call: the CANCEL could not be sent
+//   45  InitializeEx/OpenLine: the SIP port's socket cannot be guarded (every
+//       datagram checked before the engine parses it): the line does not run
 //
 // Events are raised on the GUI thread, from the engine's own iteration, never
 // from inside an operation of this interface.
 #pragma once
 
 #include <QString>
+
+inline constexpr int kSipErrorUnguarded = 45;
 #include <QStringList>
 
 class ISIPUserAgentEvents {

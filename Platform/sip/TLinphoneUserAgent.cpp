@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -47,7 +49,16 @@ constexpr std::array<const char *, 5> kCodecMime = {"GSM", nullptr, "PCMA", "PCM
 constexpr std::array<int, 6> kDscpByPriority = {8 /*CS1*/, 10 /*AF11*/, 18 /*AF21*/,
                                                26 /*AF31*/, 34 /*AF41*/, 46 /*EF*/};
 
-TLinphoneUserAgent *g_pActive = nullptr;  // the agent whose core is running
+// The agent whose core is running. Set on the GUI thread; the engine's log
+// sink reads it on whichever thread logs (media threads too).
+std::atomic<TLinphoneUserAgent *> g_pActive{nullptr};
+
+qint64 NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // belle-sip's records of a name look-up it started and of a message it
 // sent (which, after a look-up, shows the look-up is over).
@@ -59,7 +70,8 @@ constexpr std::string_view kSentRecord = "channel [%p]: message %s to [";
 void EngineLog(const char *pDomain, BctbxLogLevel level, const char *pFormat, va_list args)
 {
     static const char kReceived[] = "channel [%p]: received [%i] new bytes from";
-    if (pDomain != nullptr && level == BCTBX_LOG_MESSAGE && g_pActive != nullptr
+    TLinphoneUserAgent *const pActive = g_pActive.load(std::memory_order_acquire);
+    if (pDomain != nullptr && level == BCTBX_LOG_MESSAGE && pActive != nullptr
         && std::strncmp(pFormat, kReceived, sizeof(kReceived) - 1) == 0
         && std::strcmp(pDomain, "belle-sip") == 0) {
         std::array<char, 16384> buffer{};
@@ -68,27 +80,27 @@ void EngineLog(const char *pDomain, BctbxLogLevel level, const char *pFormat, va
         std::vsnprintf(buffer.data(), buffer.size(), pFormat, copy);
         va_end(copy);
         if (auto message = ParseReceivedRecord(QString::fromUtf8(buffer.data())))
-            g_pActive->HandleWireMessage(*message);
+            pActive->HandleWireMessage(*message);
         return;
     }
-    if (pDomain != nullptr && level == BCTBX_LOG_MESSAGE && g_pActive != nullptr
+    if (pDomain != nullptr && level == BCTBX_LOG_MESSAGE && pActive != nullptr
         && std::strcmp(pDomain, "belle-sip") == 0) {
         const std::string_view format(pFormat);
         if (format.starts_with(kLookupRecord))
-            g_pActive->NoteNameLookup(true);
+            pActive->NoteNameLookup(true);
         else if (format.starts_with(kSentRecord))
-            g_pActive->NoteNameLookup(false);
+            pActive->NoteNameLookup(false);
     }
     // The engine's transfer reports success even when belle-sip could not
     // build the REFER; this record is the only sign of it.
-    if (level >= BCTBX_LOG_ERROR && g_pActive != nullptr && pDomain != nullptr
+    if (level >= BCTBX_LOG_ERROR && pActive != nullptr && pDomain != nullptr
         && std::strcmp(pDomain, "belle-sip") == 0 && std::strstr(pFormat, "cannot create [%s] request") != nullptr)
-        g_pActive->NoteRequestRefused();
+        pActive->NoteRequestRefused();
     // The engine drops the dialog of an answer never acknowledged (after
     // 64 x T1) but leaves its call, and the media, running.
-    if (level >= BCTBX_LOG_ERROR && g_pActive != nullptr && pDomain != nullptr
+    if (level >= BCTBX_LOG_ERROR && pActive != nullptr && pDomain != nullptr
         && std::strcmp(pDomain, "belle-sip") == 0 && std::strstr(pFormat, "was not ACK'd within") != nullptr)
-        g_pActive->NoteDialogDropped();
+        pActive->NoteDialogDropped();
     // The phone plays its own ring; the engine says so on every call.
     if (level >= BCTBX_LOG_ERROR && std::strstr(pFormat, "ringtone") == nullptr
         && !(std::strstr(pFormat, "could not send") != nullptr && TSipIntake::IsKeepAliveRefusalRecord())) {
@@ -291,8 +303,10 @@ void TLinphoneUserAgent::Raise(std::function<void(ISIPUserAgentEvents &)> event)
 
 void TLinphoneUserAgent::Iterate()
 {
-    if (m_pCore != nullptr)
+    if (m_pCore != nullptr) {
+        m_Intake.Watch();  // the engine may have opened its SIP socket anew
         linphone_core_iterate(m_pCore);
+    }
     DeliverEvents();
     AdjustIterateInterval();
 }
@@ -329,7 +343,28 @@ void TLinphoneUserAgent::DeliverEvents()
 
 // ---- Start and stop -----------------------------------------------------------
 
-bool TLinphoneUserAgent::InitializeEx(bool /*bBindToListenIP*/, const QString & /*sListenIP*/,
+namespace {
+
+// The address the SIP and RTP sockets bind to: the caller's, when it asks
+// for one, else QELPHONE_LISTEN_ADDRESS (the demo keeps its phone on
+// loopback); empty for all addresses. nullopt when the text is no address.
+std::optional<QByteArray> ListenAddress(bool bBindToListenIP, const QString &sListenIP)
+{
+    const QByteArray baAddress = (bBindToListenIP ? sListenIP : qEnvironmentVariable("QELPHONE_LISTEN_ADDRESS"))
+                                     .trimmed()
+                                     .toLatin1();
+    if (baAddress.isEmpty())
+        return QByteArray();
+    in6_addr address{};
+    if (::inet_pton(AF_INET, baAddress.constData(), &address) != 1
+        && ::inet_pton(AF_INET6, baAddress.constData(), &address) != 1)
+        return std::nullopt;
+    return baAddress;
+}
+
+}  // namespace
+
+bool TLinphoneUserAgent::InitializeEx(bool bBindToListenIP, const QString &sListenIP,
                                       int nListenPort, const QString &sUserName,
                                       const QString &sLogin, const QString &sLoginPwd,
                                       const QString &sDisplayName, const QString &sDomainRealm,
@@ -343,6 +378,9 @@ bool TLinphoneUserAgent::InitializeEx(bool /*bBindToListenIP*/, const QString & 
             return Fail(33);
         if (!UdpPortFree(nListenPort))
             return Fail(11);
+        const std::optional<QByteArray> listenAddress = ListenAddress(bBindToListenIP, sListenIP);
+        if (!listenAddress)
+            return Fail(10);  // never all addresses when one was asked for
         if (!MissingEngineDataFiles().isEmpty())
             return Fail(10);  // the engine would abort at the first chat message
         if (!QDir().mkpath(m_sDataFolder))
@@ -364,6 +402,12 @@ bool TLinphoneUserAgent::InitializeEx(bool /*bBindToListenIP*/, const QString & 
         linphone_config_set_int(pConfig, "sip", "keepalive_period", m_nKeepAliveSeconds * 1000);
         linphone_config_set_int(pConfig, "sip", "inc_timeout", 24 * 3600);  // rings until someone acts
         linphone_config_set_int(pConfig, "sip", "use_ipv6", 0);
+        if (!listenAddress->isEmpty()) {
+            // The engine's own settings: its SIP socket, and each call's RTP
+            // sockets (and the address the call's SDP offers).
+            linphone_config_set_string(pConfig, "sip", "bind_address", listenAddress->constData());
+            linphone_config_set_string(pConfig, "rtp", "bind_address", listenAddress->constData());
+        }
         linphone_config_set_int(pConfig, "sound", "echocancellation", 0);
         linphone_config_set_string(pConfig, "sound", "local_ring", "");
         linphone_config_set_string(pConfig, "sound", "remote_ring", "");
@@ -380,7 +424,7 @@ bool TLinphoneUserAgent::InitializeEx(bool /*bBindToListenIP*/, const QString & 
         if (m_pCore == nullptr)
             return Fail(10);
         InstallEngineLog(true);
-        g_pActive = this;
+        g_pActive.store(this, std::memory_order_release);
 
         LinphoneCoreCbs *pCbs = linphone_factory_create_core_cbs(pFactory);
         linphone_core_cbs_set_call_state_changed(pCbs, OnCallState);
@@ -408,7 +452,12 @@ bool TLinphoneUserAgent::InitializeEx(bool /*bBindToListenIP*/, const QString & 
         InstallEngineLog(true);  // starting the core puts the engine's console log back
         // The phone has no chat: a MESSAGE is refused (415), never stored.
         linphone_core_disable_chat(m_pCore, LinphoneReasonUnsupportedContent);
-        m_Intake.Attach(nListenPort);
+        // Never a line whose datagrams reach the engine's parser unchecked.
+        if (!m_Intake.Attach(nListenPort)) {
+            DestroyCore();
+            return Fail(kSipErrorUnguarded);
+        }
+        m_nListenPort = nListenPort;
 
         QString sIdentity = QStringLiteral("sip:") + sUserName + QLatin1Char('@') + sDomainRealm;
         LinphoneAddress *pIdentity = linphone_factory_create_address(pFactory, sIdentity.toUtf8().constData());
@@ -487,6 +536,8 @@ bool TLinphoneUserAgent::OpenLine(int nLineNo, bool, const QString &, int nRTPRx
     // port when this one is taken; probe RTP and RTCP now.
     if (!UdpPortFree(nRTPRxPort) || !UdpPortFree(nRTPRxPort + 1))
         return Fail(11);
+    if (!m_Intake.Attach(m_nListenPort))
+        return Fail(kSipErrorUnguarded);
     linphone_core_set_audio_port(m_pCore, nRTPRxPort);
     m_bLineOpen = true;
     return Succeed();
@@ -524,8 +575,8 @@ void TLinphoneUserAgent::DestroyCore()
         linphone_core_stop(m_pCore);
         linphone_core_unref(m_pCore);
     }
-    if (g_pActive == this)
-        g_pActive = nullptr;
+    TLinphoneUserAgent *pThis = this;
+    g_pActive.compare_exchange_strong(pThis, nullptr, std::memory_order_acq_rel);
     m_pCore = nullptr;
     m_pAccount = nullptr;
     m_pCall = nullptr;
@@ -537,7 +588,8 @@ void TLinphoneUserAgent::DestroyCore()
     m_vSilent.clear();
     m_vInviteSource.clear();
     m_vRemoteSdp.clear();
-    m_vSeenNotifyBranches.clear();
+    m_vOfferedSdp.Clear();
+    m_vSeenNotifyBranches.Clear();
     m_vPendingEvents.clear();
 }
 
@@ -1253,6 +1305,8 @@ void TLinphoneUserAgent::HandleCallState(LinphoneCall *pCall, int nState)
             return;
         }
         m_vOffered.insert(sCallId, pCall);
+        if (auto offer = m_vOfferedSdp.Take(sCallId))
+            m_vRemoteSdp.insert(sCallId, *offer);
         const LinphoneAddress *pFrom = linphone_call_get_remote_address(pCall);
         const QString sDisplayName = Text(pFrom ? linphone_address_get_display_name(pFrom) : nullptr);
         const QString sUserName = Text(pFrom ? linphone_address_get_username(pFrom) : nullptr);
@@ -1354,9 +1408,19 @@ void TLinphoneUserAgent::HandleWireMessage(const TWireMessage &message)
     const QString &sText = message.sText;
     const QString sCallId = HeaderValue(sText, QStringLiteral("Call-ID"));
     const QString sBody = Body(sText);
-    if (sBody.contains(QStringLiteral("m=audio")))
-        if (auto audio = ParseSdpAudio(sBody))
-            m_vRemoteSdp.insert(sCallId, *audio);
+    const bool bEngineCall =
+        m_pCore != nullptr && !sCallId.isEmpty()
+        && linphone_core_get_call_by_callid(m_pCore, sCallId.toUtf8().constData()) != nullptr;
+    if (sBody.contains(QStringLiteral("m=audio"))) {
+        // Kept per call only for the engine's calls; an offer that comes
+        // before its call exists (an INVITE) waits a transaction's life.
+        if (auto audio = ParseSdpAudio(sBody)) {
+            if (bEngineCall)
+                m_vRemoteSdp.insert(sCallId, *audio);
+            else
+                m_vOfferedSdp.Insert(sCallId, *audio, NowMs());
+        }
+    }
 
     // The record names the channel's peer as it was opened (a host name for
     // the registrar): where a request came from is the intake's reading of
@@ -1373,9 +1437,10 @@ void TLinphoneUserAgent::HandleWireMessage(const TWireMessage &message)
     if (IsRequest(sText, "NOTIFY")) {
         const QString sBranch = TopViaBranch(sText);
         if (!sBranch.isEmpty()) {
-            if (m_vSeenNotifyBranches.contains(sBranch))
+            const qint64 nNowMs = NowMs();
+            if (m_vSeenNotifyBranches.Contains(sBranch, nNowMs))
                 return;  // a retransmission
-            m_vSeenNotifyBranches.insert(sBranch);
+            m_vSeenNotifyBranches.Insert(sBranch, true, nNowMs);
         }
         const QString sEvent = HeaderValue(sText, QStringLiteral("Event")).section(QLatin1Char(';'), 0, 0).trimmed();
         if (sEvent.compare(QLatin1String("refer"), Qt::CaseInsensitive) == 0) {
@@ -1386,6 +1451,10 @@ void TLinphoneUserAgent::HandleWireMessage(const TWireMessage &message)
                 m_sLastTransferReason = sReason;
             }
         }
+        // A NOTIFY of one of the engine's calls (a transfer's progress) is
+        // that call's business, never a request to the phone.
+        if (bEngineCall)
+            return;
         const QString sSource = SipSourceBook().SourceOf(sCallId, sBranch);
         Raise([sText, sSource](ISIPUserAgentEvents &e) { e.OnMsgNOTIFY(sText, sSource); });
         if (sEvent.compare(QLatin1String("message-summary"), Qt::CaseInsensitive) == 0) {

@@ -163,6 +163,7 @@ private:
     LinphoneCore *m_pCore = nullptr;
     LinphoneAccount *m_pAccount = nullptr;
     int m_nTotalLine = 0;
+    int m_nListenPort = 0;
     bool m_bLineOpen = false;
     QString m_sSIPProxy;
     QString m_sDomain;
@@ -195,8 +196,10 @@ private:
     QSet<LinphoneCall *> m_vDeclinedLocally;
     QSet<LinphoneCall *> m_vSilent;           // refused under do-not-disturb
     QHash<QString, QString> m_vInviteSource;  // Call-ID -> "ip:port"
-    QHash<QString, TSdpAudio> m_vRemoteSdp;   // Call-ID -> last audio SDP seen
-    QSet<QString> m_vSeenNotifyBranches;
+    QHash<QString, TSdpAudio> m_vRemoteSdp;   // Call-ID of an engine call -> last audio SDP seen
+    // Keyed by what senders write: a transaction's life at most, and a cap.
+    TBoundedTable<TSdpAudio> m_vOfferedSdp{64};  // Call-ID -> SDP of an offer whose call is not made yet
+    TBoundedTable<bool> m_vSeenNotifyBranches{1024};
     int m_nLastTransferStatus = 0;
     bool m_bRequestRefused = false;
     QString m_sLastTransferReason;

@@ -53,46 +53,88 @@ QList<QByteArrayView> Lines(QByteArrayView head)
     return vLines;
 }
 
+bool IsUriEnd(char c)
+{
+    return c == ';' || c == '>' || c == '?' || c == ',' || c == '"' || c == ' ' || c == '\t';
+}
+
+bool IsIpv6ReferenceChar(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' || c == '.'
+           || c == '%' || c == ']';
+}
+
+// The host of a URI's "host[:port]...": at most kMaxHostBytes, labels at
+// most kMaxHostLabelBytes. Reads no more than kMaxHostBytes + 1 bytes: an
+// IPv6 reference ends at "]" (or at the first byte that cannot be in one),
+// any other host at ":".
 bool HostWithinLimits(QByteArrayView hostport)
 {
-    QByteArrayView host = hostport;
-    if (host.startsWith('[')) {
-        const qsizetype nClose = host.indexOf(']');
-        host = nClose < 0 ? host : host.first(nClose + 1);
-    } else if (const qsizetype nColon = host.indexOf(':'); nColon >= 0) {
-        host = host.first(nColon);
-    }
-    if (host.size() > kMaxHostBytes)
-        return false;
+    const bool bReference = hostport.startsWith('[');
     qsizetype nLabel = 0;
-    for (char c : host) {
+    for (qsizetype i = 0; i < hostport.size(); ++i) {
+        const char c = hostport[i];
+        if (bReference ? (i > 0 && !IsIpv6ReferenceChar(c)) : c == ':')
+            break;
+        if (i >= kMaxHostBytes)
+            return false;
         nLabel = c == '.' ? 0 : nLabel + 1;
         if (nLabel > kMaxHostLabelBytes)
             return false;
+        if (bReference && c == ']')
+            break;
     }
     return true;
 }
 
+char Lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // Every "sip:" or "sips:" URI in the text: user part and host within limits.
+//
+// One pass: a URI runs to the next delimiter, and every "sip:" inside that
+// run ("sip:sip:sip:...") shares its end and its first "@" at or after it,
+// so the run's end and each "@" are found once; a host is read once per
+// "@" and, without one, only up to the next ":" (which is where the next
+// "sip:" of the run can start) or kMaxHostBytes.
 bool UrisWithinLimits(QByteArrayView text)
 {
-    const QByteArray baLower = text.toByteArray().toLower();
-    qsizetype nFrom = 0;
-    while ((nFrom = baLower.indexOf("sip", nFrom)) >= 0) {
-        qsizetype nStart = nFrom + 3;
-        nFrom = nStart;
-        if (nStart < baLower.size() && baLower[nStart] == 's')
+    const qsizetype nSize = text.size();
+    qsizetype nRunEnd = 0;       // end of the URI run the scan is in
+    qsizetype nAt = -1;          // the first "@" at or after the last URI start, or nRunEnd
+    qsizetype nHostChecked = -1; // the "@" whose host has been read
+    for (qsizetype i = 0; i + 4 <= nSize; ++i) {
+        if (Lower(text[i]) != 's' || Lower(text[i + 1]) != 'i' || Lower(text[i + 2]) != 'p')
+            continue;
+        qsizetype nStart = i + 3;
+        if (Lower(text[nStart]) == 's')
             ++nStart;
-        if (nStart >= baLower.size() || baLower[nStart] != ':')
+        if (nStart >= nSize || text[nStart] != ':')
             continue;
         ++nStart;
-        qsizetype nEnd = nStart;
-        while (nEnd < baLower.size() && !QByteArrayView(";>?,\" \t").contains(baLower[nEnd]))
-            ++nEnd;
-        const QByteArrayView uri = text.sliced(nStart, nEnd - nStart);
-        const qsizetype nAt = uri.indexOf('@');
-        if (nAt > kMaxUriUserBytes || !HostWithinLimits(nAt < 0 ? uri : uri.sliced(nAt + 1)))
+        if (nStart >= nRunEnd) {
+            nRunEnd = nStart;
+            while (nRunEnd < nSize && !IsUriEnd(text[nRunEnd]))
+                ++nRunEnd;
+            nAt = -1;
+        }
+        if (nAt < nStart) {
+            nAt = nStart;
+            while (nAt < nRunEnd && text[nAt] != '@')
+                ++nAt;
+        }
+        if (nAt < nRunEnd) {
+            if (nAt - nStart > kMaxUriUserBytes)
+                return false;
+            if (nAt != nHostChecked && !HostWithinLimits(text.sliced(nAt + 1, nRunEnd - nAt - 1)))
+                return false;
+            nHostChecked = nAt;
+        } else if (!HostWithinLimits(text.sliced(nStart, nRunEnd - nStart))) {
             return false;
+        }
+        i = nStart - 1;
     }
     return true;
 }
@@ -164,6 +206,8 @@ bool IsKeepAliveDatagram(QByteArrayView datagram)
 
 TDatagramVerdict CheckSipDatagram(QByteArrayView datagram)
 {
+    if (datagram.size() > kMaxDatagramBytes)
+        return TDatagramVerdict::TooLarge;
     if (IsKeepAliveDatagram(datagram))
         return TDatagramVerdict::Accept;
     // Empty lines before the start line are allowed (and ignored).
@@ -188,8 +232,11 @@ TDatagramVerdict CheckSipDatagram(QByteArrayView datagram)
         return TDatagramVerdict::NulInHeaders;
     const qsizetype nBodyBytes = datagram.size() - nBodyStart;
 
-    TDatagramVerdict verdict = bResponse ? TDatagramVerdict::Accept : CheckRequestUri(uri);
     const QList<QByteArrayView> vLines = Lines(head);
+    for (const QByteArrayView line : vLines)
+        if (line.size() > kMaxHeaderLineBytes)
+            return TDatagramVerdict::LineTooLong;
+    TDatagramVerdict verdict = bResponse ? TDatagramVerdict::Accept : CheckRequestUri(uri);
     for (qsizetype i = 1; i < vLines.size() && verdict == TDatagramVerdict::Accept; ++i)
         verdict = CheckHeaderLine(vLines[i], nBodyBytes);
     return verdict;

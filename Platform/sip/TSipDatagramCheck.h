@@ -4,7 +4,11 @@
 // Content-Length beyond the datagram, a NUL in a header or an empty header
 // name leave its channel to that address waiting for the rest of a message
 // that never comes (or crash it at clean-up). Such datagrams are refused
-// here; every well-formed SIP message passes, whatever its size.
+// here; every well-formed SIP message within the size limits passes.
+//
+// The check itself reads each byte a bounded number of times: it runs on
+// the GUI thread for every datagram anyone sends, so its cost must grow
+// with the datagram's size and no faster, whatever the bytes are.
 #pragma once
 
 #include <QByteArrayView>
@@ -18,6 +22,8 @@ enum class TDatagramVerdict {
     BadContentLength,        // not a number, or more than the datagram carries
     UriTooLong,              // a URI's user or host part beyond the limits
     TooManyUriParameters,    // in the Request-URI
+    TooLarge,                // beyond kMaxDatagramBytes
+    LineTooLong,             // a start or header line beyond kMaxHeaderLineBytes
 };
 
 // Limits a real SIP message stays far below: telephone numbers and user
@@ -27,6 +33,10 @@ inline constexpr int kMaxUriUserBytes = 128;
 inline constexpr int kMaxHostLabelBytes = 63;
 inline constexpr int kMaxHostBytes = 253;
 inline constexpr int kMaxRequestUriParameters = 10;
+// A UDP datagram carries at most 64 KB; the longest header lines real
+// peers send (Via, Record-Route, Authorization) stay under a kilobyte or two.
+inline constexpr int kMaxDatagramBytes = 65536;
+inline constexpr int kMaxHeaderLineBytes = 8192;
 
 [[nodiscard]] TDatagramVerdict CheckSipDatagram(QByteArrayView datagram);
 

@@ -11,14 +11,17 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -30,6 +33,9 @@ constexpr int kMaxIterationsPerWake = 200;
 constexpr int kReceiveBufferBytes = 1 << 20;
 
 std::atomic<int> g_nGuardedSocket{-1};
+// The SIP port: a socket the engine opens on it anew is screened even
+// before the intake has found and watches it.
+std::atomic<int> g_nGuardedPort{0};
 std::atomic<long long> g_nRefused{0};
 std::atomic<long long> g_nAnswered{0};
 
@@ -110,13 +116,61 @@ TScreening Screen(int nSocket, QByteArrayView datagram, const sockaddr *pSource,
         g_nRefused.fetch_add(1, std::memory_order_relaxed);
         return TScreening::Handled;
     }
-    if (const auto answer = AnswerToOptions(datagram, SourceIp(pSource), SourcePort(pSource))) {
+    const QByteArray baSourceIp = SourceIp(pSource);
+    const int nSourcePort = SourcePort(pSource);
+    if (const auto answer = AnswerToOptions(datagram, baSourceIp, nSourcePort)) {
+        // Screening runs on the engine's thread only.
+        static TOptionsRateLimit rateLimit;
+        const qint64 nNowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now().time_since_epoch())
+                                  .count();
+        if (answer->isEmpty() || !rateLimit.Allow(baSourceIp + ':' + QByteArray::number(nSourcePort), nNowMs)) {
+            g_nRefused.fetch_add(1, std::memory_order_relaxed);
+            return TScreening::Handled;
+        }
         ::sendto(nSocket, answer->constData(), static_cast<size_t>(answer->size()), MSG_DONTWAIT, pSource,
                  nSourceLength);
         g_nAnswered.fetch_add(1, std::memory_order_relaxed);
         return TScreening::Handled;
     }
     return TScreening::ToEngine;
+}
+
+// The datagram the drain has just peeked at and passed: the engine's read
+// that follows takes that same datagram from the head of the socket, and
+// keeps the peek's verdict instead of screening it again. Engine thread only.
+struct TPeekedDatagram {
+    int nSocket = -1;
+    QByteArrayView bytes;
+    sockaddr_storage source{};
+    socklen_t nSourceLength = 0;
+};
+TPeekedDatagram g_Peeked;
+
+// True (once) when the datagram read is the one the drain passed.
+bool PassedByPeek(int nSocket, QByteArrayView datagram, const sockaddr_storage &source, socklen_t nSourceLength)
+{
+    const TPeekedDatagram peeked = std::exchange(g_Peeked, TPeekedDatagram{});
+    return peeked.nSocket == nSocket && peeked.bytes == datagram && peeked.nSourceLength == nSourceLength
+           && std::memcmp(&peeked.source, &source, nSourceLength) == 0;
+}
+
+// The guarded SIP socket, or another UDP socket the engine has since
+// bound to the SIP port (the intake attaches to it at its next look).
+bool IsGuarded(int nSocket)
+{
+    if (nSocket == g_nGuardedSocket.load(std::memory_order_relaxed))
+        return true;
+    const int nPort = g_nGuardedPort.load(std::memory_order_relaxed);
+    return nPort > 0 && BoundPort(nSocket) == nPort && IsUdpSocket(nSocket);
+}
+
+// Which socket a descriptor stands for: a descriptor number may be closed
+// and given to a new socket.
+ino_t SocketIdentity(int nSocket)
+{
+    struct stat status {};
+    return ::fstat(nSocket, &status) == 0 && S_ISSOCK(status.st_mode) ? status.st_ino : 0;
 }
 
 }  // namespace
@@ -127,7 +181,7 @@ TScreening Screen(int nSocket, QByteArrayView datagram, const sockaddr *pSource,
 extern "C" ssize_t bctbx_recvfrom(int nSocket, void *pBuffer, size_t nLength, int nFlags,
                                   struct sockaddr *pAddress, socklen_t *pAddressLength)
 {
-    if (nSocket != g_nGuardedSocket.load(std::memory_order_relaxed) || (nFlags & MSG_PEEK) != 0)
+    if ((nFlags & MSG_PEEK) != 0 || !IsGuarded(nSocket))
         return ::recvfrom(nSocket, pBuffer, nLength, nFlags, pAddress, pAddressLength);
     thread_local std::array<char, 65536> datagram;
     sockaddr_storage source{};
@@ -142,7 +196,8 @@ extern "C" ssize_t bctbx_recvfrom(int nSocket, void *pBuffer, size_t nLength, in
     }
     QByteArrayView view(datagram.data(), nReceived);
     const auto *pSource = reinterpret_cast<const sockaddr *>(&source);
-    if (Screen(nSocket, view, pSource, nSourceLength) == TScreening::Handled)
+    if (!PassedByPeek(nSocket, view, source, nSourceLength)
+        && Screen(nSocket, view, pSource, nSourceLength) == TScreening::Handled)
         view = QByteArrayView("\r\n\r\n");  // the engine reads an empty keep-alive instead
     else
         SipSourceBook().NoteReceived(view, AddressText(pSource));
@@ -216,29 +271,54 @@ long long TSipIntake::AnsweredOptions()
 bool TSipIntake::Attach(int nPort)
 {
     Detach();
-    const int nSocket = FindUdpSocket(nPort);
-    if (nSocket < 0)
+    if (nPort <= 0 || nPort > 65535)
+        return false;
+    m_nPort = nPort;
+    g_nGuardedPort.store(nPort, std::memory_order_relaxed);
+    return Watch();
+}
+
+bool TSipIntake::Watch()
+{
+    if (m_nPort <= 0)
+        return false;
+    if (m_nSocket >= 0 && SocketIdentity(m_nSocket) == m_nIdentity)
+        return true;
+    StopWatching();
+    const int nSocket = FindUdpSocket(m_nPort);
+    const ino_t nIdentity = nSocket >= 0 ? SocketIdentity(nSocket) : 0;
+    if (nIdentity == 0)
         return false;
     const int nBufferBytes = kReceiveBufferBytes;
     ::setsockopt(nSocket, SOL_SOCKET, SO_RCVBUF, &nBufferBytes, sizeof(nBufferBytes));
     m_nSocket = nSocket;
     SipSourceBook().Clear();
+    m_nIdentity = nIdentity;
     g_nGuardedSocket.store(nSocket, std::memory_order_relaxed);
     m_pNotifier = new QSocketNotifier(nSocket, QSocketNotifier::Read, this);
     connect(m_pNotifier, &QSocketNotifier::activated, this, &TSipIntake::Drain);
     return true;
 }
 
-void TSipIntake::Detach()
+void TSipIntake::StopWatching()
 {
     if (m_pNotifier != nullptr) {
         m_pNotifier->setEnabled(false);
-        m_pNotifier->deleteLater();  // Detach may run inside the notifier's own signal
+        m_pNotifier->deleteLater();  // may run inside the notifier's own signal
         m_pNotifier = nullptr;
     }
     if (m_nSocket >= 0)
         g_nGuardedSocket.compare_exchange_strong(m_nSocket, -1, std::memory_order_relaxed);
     m_nSocket = -1;
+    m_nIdentity = 0;
+}
+
+void TSipIntake::Detach()
+{
+    StopWatching();
+    if (m_nPort > 0)
+        g_nGuardedPort.compare_exchange_strong(m_nPort, 0, std::memory_order_relaxed);
+    m_nPort = 0;
 }
 
 void TSipIntake::Drain()
@@ -260,10 +340,13 @@ void TSipIntake::Drain()
             break;
         const QByteArrayView datagram(m_Datagram.data(), nBytes);
         if (Screen(m_nSocket, datagram, reinterpret_cast<const sockaddr *>(&source), nSourceLength)
-            == TScreening::Handled)
+            == TScreening::Handled) {
             ::recv(m_nSocket, nullptr, 0, MSG_DONTWAIT);  // a zero-length read drops the datagram
-        else
+        } else {
+            g_Peeked = {m_nSocket, datagram, source, nSourceLength};
             m_fnIterate();  // the engine reads it
+            g_Peeked = {};
+        }
     }
     m_bDraining = false;
     if (m_pNotifier != nullptr)

@@ -14,7 +14,13 @@
 // socket every received datagram is checked (TSipDatagramCheck) before the
 // stack parses it; one that fails (or an OPTIONS, answered there) is handed
 // over as an empty keep-alive instead, which the stack reads and ignores. No path into the parser
-// bypasses the check, whichever iteration happens to read the datagram.
+// bypasses the check, whichever iteration happens to read the datagram. A
+// datagram the drain has peeked at and passed is not checked a second time
+// when the engine reads it.
+//
+// The guard follows the SIP port, not a descriptor number: a socket the
+// engine opens anew on the port is screened at once, and Watch (run at
+// every iteration) moves the watch to it.
 //
 // Truth about addresses: the same function notes the real source of every
 // request it passes on, and bctbx_sendto() (defined here the same way)
@@ -38,10 +44,13 @@ public:
     explicit TSipIntake(std::function<void()> fnIterate, QObject *pParent = nullptr);
     ~TSipIntake() override;
 
-    // Finds the engine's UDP socket on nPort, guards it and watches it.
-    // False when no such socket exists (the engine is then iterated by its
-    // timer only, and nothing is guarded).
+    // Guards the SIP port nPort, finds the engine's UDP socket on it and
+    // watches it. False when no such socket exists: the line must not run.
     bool Attach(int nPort);
+    // Checks that the watched socket is still the engine's socket on the
+    // port, and moves to the new one when the engine has replaced it.
+    // False while the port has no socket to watch.
+    bool Watch();
     // Before the engine closes its sockets.
     void Detach();
     [[nodiscard]] bool IsAttached() const { return m_nSocket >= 0; }
@@ -58,9 +67,12 @@ public:
 
 private:
     void Drain();
+    void StopWatching();
 
     std::function<void()> m_fnIterate;
+    int m_nPort = 0;
     int m_nSocket = -1;
+    unsigned long m_nIdentity = 0;  // the socket's inode: which socket m_nSocket stands for
     QSocketNotifier *m_pNotifier = nullptr;
     bool m_bDraining = false;
     std::array<char, 65536> m_Datagram{};  // the one being looked at

@@ -74,6 +74,26 @@ QByteArray MarkedVia(const QByteArray &baVia, const QByteArray &baSourceIp, int 
     return vParts.join(';') + baRest;
 }
 
+// A byte that would end or break a line of the answer, or control a terminal.
+bool HasControlCharacter(const QByteArray &baValue)
+{
+    for (char c : baValue)
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f)
+            return true;
+    return false;
+}
+
+// The bucket's size and its refill per second, in thousandths of an answer.
+constexpr qint64 Capacity(int nPerSecond)
+{
+    return nPerSecond * 3LL / 4 * 1000;
+}
+
+constexpr qint64 RefillPerSecond(int nPerSecond)
+{
+    return nPerSecond / 4 * 1000LL;
+}
+
 // The same tag for every retransmission of one request.
 QByteArray ToTag(const QByteArray &baCallId, const QByteArray &baFrom)
 {
@@ -111,9 +131,63 @@ std::optional<QByteArray> AnswerToOptions(QByteArrayView baRequest, const QByteA
     // Anything short of a complete OPTIONS request is left to the engine.
     if (bTopVia || baFrom.isEmpty() || baTo.isEmpty() || baCallId.isEmpty() || !baCSeq.endsWith(" OPTIONS"))
         return std::nullopt;
+    for (const THeader &header : vHeaders)
+        if ((header.baName == "via" || header.baName == "from" || header.baName == "to"
+             || header.baName == "call-id" || header.baName == "cseq")
+            && HasControlCharacter(header.baValue))
+            return QByteArray();
     if (!baTo.toLower().contains(";tag="))
         baTo += ";tag=" + ToTag(baCallId, baFrom);
     baAnswer += "From: " + baFrom + "\r\nTo: " + baTo + "\r\nCall-ID: " + baCallId + "\r\nCSeq: " + baCSeq
                 + "\r\nAllow: " + kAllowedMethods + "\r\nAccept: application/sdp\r\nContent-Length: 0\r\n\r\n";
     return baAnswer;
+}
+
+void TOptionsRateLimit::Refill(TBucket &bucket, int nPerSecond, qint64 nNowMs)
+{
+    const qint64 nElapsedMs = std::max<qint64>(0, nNowMs - bucket.nStampMs);
+    bucket.nMilliTokens = std::min(Capacity(nPerSecond),
+                                   bucket.nMilliTokens + nElapsedMs * RefillPerSecond(nPerSecond) / 1000);
+    bucket.nStampMs = nNowMs;
+}
+
+void TOptionsRateLimit::ForgetFullBuckets(qint64 nNowMs)
+{
+    m_nLastPruneMs = nNowMs;
+    for (auto it = m_vSources.begin(); it != m_vSources.end();) {
+        Refill(it.value(), kOptionsPerSourcePerSecond, nNowMs);
+        if (it.value().nMilliTokens >= Capacity(kOptionsPerSourcePerSecond))
+            it = m_vSources.erase(it);
+        else
+            ++it;
+    }
+}
+
+bool TOptionsRateLimit::Allow(const QByteArray &baSource, qint64 nNowMs)
+{
+    if (!m_bStarted) {
+        m_bStarted = true;
+        m_All = {Capacity(kOptionsPerSecond), nNowMs};
+        m_nLastPruneMs = nNowMs;
+    }
+    Refill(m_All, kOptionsPerSecond, nNowMs);
+    if (nNowMs - m_nLastPruneMs >= 10000)
+        ForgetFullBuckets(nNowMs);
+    auto it = m_vSources.find(baSource);
+    if (it == m_vSources.end()) {
+        // Pruned at most once a second, so a flood from ever new addresses
+        // costs no walk over the table per datagram.
+        if (m_vSources.size() >= kMaxOptionsSources && nNowMs - m_nLastPruneMs >= 1000)
+            ForgetFullBuckets(nNowMs);
+        if (m_vSources.size() >= kMaxOptionsSources)
+            return false;
+        it = m_vSources.insert(baSource, {Capacity(kOptionsPerSourcePerSecond), nNowMs});
+    } else {
+        Refill(it.value(), kOptionsPerSourcePerSecond, nNowMs);
+    }
+    if (it.value().nMilliTokens < 1000 || m_All.nMilliTokens < 1000)
+        return false;
+    it.value().nMilliTokens -= 1000;
+    m_All.nMilliTokens -= 1000;
+    return true;
 }

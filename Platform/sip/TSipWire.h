@@ -5,9 +5,12 @@
 // engine's record of every received datagram and takes these from there.
 #pragma once
 
+#include <QHash>
 #include <QString>
 
+#include <deque>
 #include <optional>
+#include <utility>
 
 struct TWireMessage {
     QString sSourceAddress;  // "ip:port"
@@ -70,3 +73,84 @@ struct TAckForAnswer {
 // (sent-by as in the answer's Via, branch sBranch). None for another message,
 // an answer without a Contact, or a strict route.
 [[nodiscard]] std::optional<TAckForAnswer> AckForAnswer(const QString &sAnswer, const QString &sBranch);
+
+// What the component remembers about messages from the network, keyed by
+// what the sender wrote (a Via branch, a Call-ID): each entry for the life
+// of a transaction after it was added, and at most nCapacity entries (the
+// oldest go first), so a flood of fresh keys costs a bounded amount.
+inline constexpr qint64 kSipTransactionLifetimeMs = 32000;
+
+template <typename TValue>
+class TBoundedTable {
+public:
+    explicit TBoundedTable(qsizetype nCapacity) : m_nCapacity(nCapacity) {}
+
+    // Adds or replaces; a replaced entry keeps its age.
+    void Insert(const QString &sKey, const TValue &value, qint64 nNowMs)
+    {
+        Expire(nNowMs);
+        auto it = m_vEntries.find(sKey);
+        if (it != m_vEntries.end()) {
+            it.value().first = value;
+            return;
+        }
+        m_vEntries.insert(sKey, {value, nNowMs});
+        m_vOrder.emplace_back(sKey, nNowMs);
+        while (m_vEntries.size() > m_nCapacity)
+            DropOldest();
+        // Keys taken out early leave their place in the order behind.
+        if (m_vOrder.size() > 2 * static_cast<std::size_t>(m_nCapacity) + 16)
+            Compact();
+    }
+    [[nodiscard]] bool Contains(const QString &sKey, qint64 nNowMs)
+    {
+        Expire(nNowMs);
+        return m_vEntries.contains(sKey);
+    }
+    // Removes the entry and hands its value over.
+    std::optional<TValue> Take(const QString &sKey)
+    {
+        auto it = m_vEntries.find(sKey);
+        if (it == m_vEntries.end())
+            return std::nullopt;
+        TValue value = it.value().first;
+        m_vEntries.erase(it);
+        return value;
+    }
+    void Clear()
+    {
+        m_vEntries.clear();
+        m_vOrder.clear();
+    }
+    [[nodiscard]] qsizetype Size() const { return m_vEntries.size(); }
+    [[nodiscard]] std::size_t OrderSize() const { return m_vOrder.size(); }
+
+private:
+    void Expire(qint64 nNowMs)
+    {
+        while (!m_vOrder.empty() && nNowMs - m_vOrder.front().second >= kSipTransactionLifetimeMs)
+            DropOldest();
+    }
+    void DropOldest()
+    {
+        const auto [sKey, nStamp] = m_vOrder.front();
+        m_vOrder.pop_front();
+        auto it = m_vEntries.find(sKey);
+        if (it != m_vEntries.end() && it.value().second == nStamp)
+            m_vEntries.erase(it);
+    }
+    void Compact()
+    {
+        std::deque<std::pair<QString, qint64>> vOrder;
+        for (auto &entry : m_vOrder) {
+            auto it = m_vEntries.find(entry.first);
+            if (it != m_vEntries.end() && it.value().second == entry.second)
+                vOrder.push_back(std::move(entry));
+        }
+        m_vOrder.swap(vOrder);
+    }
+
+    qsizetype m_nCapacity;
+    QHash<QString, std::pair<TValue, qint64>> m_vEntries;  // key -> value, time added
+    std::deque<std::pair<QString, qint64>> m_vOrder;       // keys by age
+};

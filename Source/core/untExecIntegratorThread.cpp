@@ -71,7 +71,13 @@ bool TExecIntegratorThread::Execute()
             return WriteTextFile();
         case INTEGRATOR_EXE:
             // The caller's text is one argument; whether the program starts
-            // is not looked at.
+            // is not looked at. A text that begins with "-" would be read
+            // as an option by most programs: the caller chose it, so no
+            // program is started for it (the call goes on).
+            if (sText.startsWith(QLatin1Char('-'))) {
+                qWarning("integrator: a caller text that begins with '-' is not passed to the program");
+                return true;
+            }
             (void)IntegratorShell().StartProgram(sTarget, sText);
             return true;
         case INTEGRATOR_URL:

@@ -16,8 +16,8 @@ inline constexpr int INTEGRATOR_URL = 2;
 class IIntegratorShell {
 public:
     virtual ~IIntegratorShell() = default;
-    // Starts sProgram with sArgument as its one argument: no shell reads it
-    // and it cannot become an option. Does not wait.
+    // Starts sProgram with sArgument as its one argument: no shell reads it.
+    // Never called with an argument that begins with "-". Does not wait.
     virtual bool StartProgram(const QString &sProgram, const QString &sArgument) = 0;
     // Opens an address with the desktop's handler for it. Callable from any thread.
     virtual bool OpenAddress(const QUrl &url) = 0;

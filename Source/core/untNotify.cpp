@@ -92,12 +92,18 @@ QStringList NotifyLineFields(const QString &sLine)
 TNotifyRequest ReadNotifyRequest(const QString &sMsg, const QString &sAuthLogin)
 {
     static const QRegularExpression kLineBreak(QStringLiteral("\r\n|\n|\r"));
+    static const QRegularExpression kTaggedTo(QStringLiteral("^(to|t)[ \t]*:.*;[ \t]*tag[ \t]*="),
+                                              QRegularExpression::CaseInsensitiveOption);
     const QString sToPattern = QStringLiteral("To: <sip:") + sAuthLogin + QLatin1Char('@');
     TNotifyRequest request;
     QString sVariables;
     int nVariables = 0;
     bool bAnyVariableComplete = false;
+    bool bInHeaders = true;
     for (const QString &sLine : sMsg.split(kLineBreak)) {
+        bInHeaders = bInHeaders && !sLine.isEmpty();
+        if (bInHeaders && !request.bInDialog && kTaggedTo.match(sLine).hasMatch())
+            request.bInDialog = true;
         if (!request.bFrom && sLine.contains(kFromPattern, Qt::CaseInsensitive))
             request.bFrom = true;
         if (!request.bTo && sLine.contains(sToPattern, Qt::CaseInsensitive))

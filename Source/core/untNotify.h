@@ -48,10 +48,13 @@ struct TNotifyRequest {
     bool bTo = false;       // To: <sip:LOGIN@
     bool bCommand = false;  // QelCmnd:
     bool bDest = false;     // QelDest:
+    bool bInDialog = false; // a To header with a tag: a request within a dialog (a call's far end)
     QString sCommand;
     QString sDest;
     QString sVariables;     // "#name#value..." or empty
-    [[nodiscard]] bool IsComplete() const { return bFrom && bTo && bCommand; }
+    // Commands come only outside any dialog: inside one, the far end of a
+    // call writes the request, and a record-routing proxy relays it.
+    [[nodiscard]] bool IsComplete() const { return bFrom && bTo && bCommand && !bInDialog; }
 };
 
 // A line cut into fields at every ":"; a field that begins with a double

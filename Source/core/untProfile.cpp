@@ -206,8 +206,15 @@ TIniProfile::TFileState TIniProfile::FileState() const
 TIniText TIniProfile::Load() const
 {
     QFile file(m_sFileName);
-    if (file.open(QIODevice::ReadOnly))
+    if (file.open(QIODevice::ReadOnly)) {
+        // The file holds the SIP password: a provisioned copy that others
+        // may read is made owner-only as soon as it is read (best effort:
+        // a file of another owner keeps its mode).
+        constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        if ((file.permissions() & ~(kOwnerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser)) != 0)
+            file.setPermissions(kOwnerOnly);
         return TIniText(file.readAll());
+    }
     // Only a missing file is an empty one: a file we may not read is the
     // user's data all the same, and a write built on "empty" would lose it.
     if (QFileInfo::exists(m_sFileName))

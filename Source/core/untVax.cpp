@@ -24,15 +24,16 @@ namespace {
 constexpr int kWaitRoundMs = 100;
 constexpr int kCodeMissedCall = 32;
 
-// Component error codes and their catalogue entries.
-constexpr std::array<std::pair<int, TMessageId>, 32> kErrorMessages = {{
+// Component error codes and their catalogue entries. A line that cannot be
+// guarded is a start that failed, as when the SIP library cannot be read.
+constexpr std::array<std::pair<int, TMessageId>, 33> kErrorMessages = {{
     {10, MSG_4001}, {11, MSG_4002}, {13, MSG_4004}, {14, MSG_4005}, {15, MSG_4006},
     {16, MSG_4007}, {17, MSG_4008}, {18, MSG_4009}, {19, MSG_4010}, {20, MSG_4011},
     {21, MSG_4012}, {22, MSG_4013}, {23, MSG_4014}, {24, MSG_4015}, {25, MSG_4016},
     {26, MSG_4017}, {27, MSG_4018}, {28, MSG_4019}, {29, MSG_4020}, {30, MSG_4021},
     {31, MSG_4022}, {33, MSG_4024}, {34, MSG_4025}, {35, MSG_4026}, {36, MSG_4027},
     {37, MSG_4028}, {38, MSG_4029}, {40, MSG_4032}, {41, MSG_4033}, {42, MSG_4034},
-    {43, MSG_4035}, {44, MSG_4036},
+    {43, MSG_4035}, {44, MSG_4036}, {kSipErrorUnguarded, MSG_0010},
 }};
 
 QString ErrorText(int nCode)

@@ -68,7 +68,7 @@ def main():
     peer = sbs.subprocess.Popen(["baresip", "-f", peer_dir], stdout=sbs.subprocess.DEVNULL,
                                 stderr=sbs.subprocess.DEVNULL)
     time.sleep(1.5)
-    agent = sbs.Agent()
+    agent = sbs.Agent(os.path.join(sys.argv[1], "build", "bench", "bench_sip_agent"))
     agent.wait("REGISTERED")
     time.sleep(sbs.SETTLE)
     results = {"cpu_idle_pct_10s": round(sbs.cpu_percent(agent.proc.pid, 10), 3)}

@@ -4,12 +4,17 @@
 #include "TSipTestKit.h"
 #include "TSipWire.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHostAddress>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <cmath>
 #include <memory>
@@ -161,6 +166,45 @@ TEST_F(SipComponentTest, OutgoingCallRingsConnectsAndEndsByRemoteHangup)
     EXPECT_FALSE(log.Has("OnRequestFailureResponse"));
 }
 
+
+// The local addresses of this process's UDP sockets on nPort.
+QStringList UdpAddresses(int nPort)
+{
+    QStringList vAddresses;
+    for (const QString &sFd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System)) {
+        sockaddr_in address{};
+        socklen_t nLength = sizeof(address);
+        int nType = 0;
+        socklen_t nTypeLength = sizeof(nType);
+        const int nFd = sFd.toInt();
+        if (::getsockopt(nFd, SOL_SOCKET, SO_TYPE, &nType, &nTypeLength) == 0 && nType == SOCK_DGRAM
+            && ::getsockname(nFd, reinterpret_cast<sockaddr *>(&address), &nLength) == 0
+            && address.sin_family == AF_INET && ntohs(address.sin_port) == nPort)
+            vAddresses << QHostAddress(ntohl(address.sin_addr.s_addr)).toString();
+    }
+    return vAddresses;
+}
+
+TEST_F(SipComponentTest, ListensOnTheOneAddressItIsGiven)
+{
+    TBaresipPeer peer("1002", 5072, 4442, "auto");
+    ASSERT_TRUE(peer.Start());
+    qputenv("QELPHONE_LISTEN_ADDRESS", "127.0.0.1");
+    const bool bStarted = StartRegistered();
+    qunsetenv("QELPHONE_LISTEN_ADDRESS");
+    ASSERT_TRUE(bStarted);
+    EXPECT_EQ(UdpAddresses(kPhonePort), QStringList{QStringLiteral("127.0.0.1")});
+    ASSERT_TRUE(ua->Connect(0, peer.Uri(), -1, -1));
+    ASSERT_TRUE(log.WaitFor("OnSuccessToConnect"));
+    EXPECT_EQ(UdpAddresses(kPhoneRtpPort), QStringList{QStringLiteral("127.0.0.1")});
+    EXPECT_TRUE(ua->Disconnect(0));
+
+    // A text that is no address never means all addresses.
+    qputenv("QELPHONE_LISTEN_ADDRESS", "loopback");
+    EXPECT_FALSE(Start());
+    qunsetenv("QELPHONE_LISTEN_ADDRESS");
+    EXPECT_EQ(ua->GetVaxObjectError(), 10);
+}
 
 TEST_F(SipComponentTest, FailureResponsesCarryTheirCodes)
 {

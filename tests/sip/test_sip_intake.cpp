@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -236,6 +237,51 @@ TEST_F(SipIntakeTest, BurstOfOptionsIsAnswered)
     std::cout << nAnswered << " of " << kRequests << " answered, the last after "
               << nLastAnswerNs / 1'000'000 << " ms" << std::endl;
     EXPECT_GE(nAnswered, kRequests * 99 / 100);
+    EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_ONLINE);
+}
+
+// The heap in use by the process (the SIP stack's work runs on this thread,
+// in the main allocation arena).
+double HeapMb()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+// What the phone keeps about requests is keyed by what their senders wrote
+// (Via branch, Call-ID): a flood of fresh ones must not stay behind once
+// their transactions are over.
+TEST_F(SipIntakeTest, TenThousandFreshNotifiesLeaveNoMemoryBehind)
+{
+    TUdpEndpoint sender;
+    const QByteArray baSdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.9\r\ns=-\r\nc=IN IP4 127.0.0.9\r\nt=0 0\r\n"
+                             "m=audio 41000 RTP/AVP 0\r\n";
+    const QByteArray baLong(300, 'k');
+    const int nCounted = MyAppInfo.nCountSIPMsgNotify;
+    auto SendNotifies = [&](int nFirst, int nCount) {
+        for (int i = nFirst; i < nFirst + nCount; ++i) {
+            const QByteArray baTag = "mem" + QByteArray::number(i) + baLong;
+            sender.Send(Request("NOTIFY", "sip:1001@127.0.0.1:5070", sender.Port(), baTag,
+                                "Event: qel\r\nSubscription-State: active\r\nContent-Type: application/sdp\r\n", baSdp),
+                        kPhonePort);
+            // Kept within what the socket's buffer holds.
+            if (i % 50 == 49)
+                WaitUntil([&] { return MyAppInfo.nCountSIPMsgNotify - nCounted >= i + 1 - 200; }, 5000);
+        }
+        return WaitUntil([&] { return MyAppInfo.nCountSIPMsgNotify - nCounted >= nFirst + nCount; }, 20000);
+    };
+    ASSERT_TRUE(SendNotifies(0, 1));  // the first of its kind sets up what every later one shares
+    const double dHeapBefore = HeapMb();
+    ASSERT_TRUE(SendNotifies(1, 10000)) << MyAppInfo.nCountSIPMsgNotify - nCounted << " taken in";
+    const double dHeapFlood = HeapMb();
+    // The engine's transactions live their 32 seconds; one more request
+    // afterwards lets the phone let go of what it kept.
+    WaitUntil([] { return false; }, 34000);
+    ASSERT_TRUE(SendNotifies(10001, 1));
+    const double dHeapAfter = HeapMb();
+    std::cout << "heap in use: before " << dHeapBefore << " MB, after the flood " << dHeapFlood << " MB, "
+              << "a transaction's life later " << dHeapAfter << " MB; RSS " << RssMb() << " MB" << std::endl;
+    EXPECT_LT(dHeapAfter - dHeapBefore, 2.0);
     EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_ONLINE);
 }
 

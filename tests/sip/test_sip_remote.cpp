@@ -11,11 +11,14 @@
 #include "untValidate.h"
 #include "untVax.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -132,9 +135,14 @@ TEST_F(SipRemoteTest, NotifyStraightFromElsewhereIsCountedAndIgnored)
                           "QelCmnd: QelPhoneDial\r\nQelDest: 900556\r\n"),
                    kPhonePort);
     ASSERT_TRUE(WaitUntil([] { return MyAppInfo.nCountSIPMsgNotify == 2; }));
-    // A note relayed by the proxy afterwards: once it shows, the forged
-    // request before it has been handled.
-    TLoopbackSender server("127.0.0.1");
+    // Through the proxy, from anyone but the telephony system: refused there.
+    intruder.Send(Notify(intruder, "sip:1001@127.0.0.1", "forged-3", "QelCmnd: QelPhoneDial\r\nQelDest: 900557\r\n"),
+                  kProxyPort);
+    ASSERT_TRUE(WaitUntil([&] { return intruder.Statuses().contains(403); }));
+    // A note relayed by the proxy afterwards, from the telephony system's
+    // listed sender: once it shows, the forged requests before it have been
+    // handled.
+    TLoopbackSender server("127.0.0.3");
     server.Send(Notify(server, "sip:1001@127.0.0.1", "log-1", "QelCmnd: QelPhoneLog\r\nQelDest: 1\r\n"), kProxyPort);
     ASSERT_TRUE(WaitUntil([&] { return !view.vBalloons.empty(); }));
     EXPECT_TRUE(view.vBalloons[0].sText.contains(QStringLiteral("QelPhoneLog Command Received")));
@@ -142,6 +150,154 @@ TEST_F(SipRemoteTest, NotifyStraightFromElsewhereIsCountedAndIgnored)
     EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_ONLINE);
     EXPECT_FALSE(view.scboNumber.contains(QStringLiteral("90055")));
     EXPECT_EQ(MyAppInfo.nCountSIPMsgNotify, 3);
+}
+
+// Every line of header baName ("Via", "Record-Route", ...) of a message,
+// without the name.
+QList<QByteArray> HeaderLines(const QByteArray &baMessage, const QByteArray &baName)
+{
+    QList<QByteArray> vValues;
+    for (const QByteArray &baLine : baMessage.left(baMessage.indexOf("\r\n\r\n")).split('\n')) {
+        const QByteArray baTrimmed = baLine.trimmed();
+        if (baTrimmed.toLower().startsWith(baName.toLower() + ':'))
+            vValues << baTrimmed.mid(baName.size() + 1).trimmed();
+    }
+    return vValues;
+}
+
+QByteArray HeaderLine(const QByteArray &baMessage, const QByteArray &baName)
+{
+    const QList<QByteArray> vValues = HeaderLines(baMessage, baName);
+    return vValues.isEmpty() ? QByteArray() : vValues.front();
+}
+
+QByteArray Md5Hex(const QByteArray &baText)
+{
+    return QCryptographicHash::hash(baText, QCryptographicHash::Md5).toHex();
+}
+
+// A caller by hand (user 1004 on 127.0.0.1): calls the phone through the
+// proxy, and may then send requests of its own inside the call's dialog.
+class TFarEnd {
+public:
+    TFarEnd() { m_Socket.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0); }
+
+    // The next datagram whose text contains baPart.
+    QByteArray WaitFor(const QByteArray &baPart, int nTimeoutMs = 8000)
+    {
+        QByteArray baFound;
+        WaitUntil([&] {
+            while (m_Socket.hasPendingDatagrams()) {
+                QByteArray baData(static_cast<int>(m_Socket.pendingDatagramSize()), '\0');
+                m_Socket.readDatagram(baData.data(), baData.size());
+                if (baData.contains(baPart)) {
+                    baFound = baData;
+                    return true;
+                }
+            }
+            return false;
+        }, nTimeoutMs);
+        return baFound;
+    }
+    // INVITE, answered by the proxy's challenge, then INVITE with credentials.
+    bool Call()
+    {
+        SendInvite(1, {});
+        const QByteArray baChallenge = WaitFor("CSeq: 1 INVITE");
+        const QByteArray baAuthenticate = HeaderLine(baChallenge, "Proxy-Authenticate");
+        const QRegularExpression realm(QStringLiteral("realm=\"([^\"]*)\""));
+        const QRegularExpression nonce(QStringLiteral("nonce=\"([^\"]*)\""));
+        const QByteArray baRealm = realm.match(QString::fromLatin1(baAuthenticate)).captured(1).toLatin1();
+        const QByteArray baNonce = nonce.match(QString::fromLatin1(baAuthenticate)).captured(1).toLatin1();
+        if (!baChallenge.startsWith("SIP/2.0 407") || baNonce.isEmpty())
+            return false;
+        const QByteArray baUri = "sip:1001@127.0.0.1";
+        const QByteArray baResponse = Md5Hex(Md5Hex("1004:" + baRealm + ":pw1004") + ':' + baNonce + ':'
+                                             + Md5Hex("INVITE:" + baUri));
+        SendInvite(2, "Proxy-Authorization: Digest username=\"1004\", realm=\"" + baRealm + "\", nonce=\""
+                          + baNonce + "\", uri=\"" + baUri + "\", response=\"" + baResponse
+                          + "\", algorithm=MD5\r\n");
+        return true;
+    }
+    // Waits for the phone's 200 and acknowledges it.
+    bool Acknowledge()
+    {
+        m_baAnswer = WaitFor("CSeq: 2 INVITE\r\n", 8000);
+        while (!m_baAnswer.isEmpty() && !m_baAnswer.startsWith("SIP/2.0 200"))
+            m_baAnswer = WaitFor("CSeq: 2 INVITE\r\n", 8000);
+        if (m_baAnswer.isEmpty())
+            return false;
+        SendInDialog("ACK", 2, {});
+        return true;
+    }
+    // A request in the dialog, along the route the proxy recorded.
+    void SendInDialog(const QByteArray &baMethod, int nCSeq, const QByteArray &baExtraHeaders)
+    {
+        const QByteArray baContact = HeaderLine(m_baAnswer, "Contact");
+        const QByteArray baTarget = baContact.mid(baContact.indexOf('<') + 1).split('>').front();
+        QByteArray baRequest = baMethod + ' ' + baTarget + " SIP/2.0\r\n" + Via(baMethod) + "Max-Forwards: 70\r\n";
+        QList<QByteArray> vRoutes = HeaderLines(m_baAnswer, "Record-Route");
+        std::reverse(vRoutes.begin(), vRoutes.end());
+        for (const QByteArray &baRoute : vRoutes)
+            baRequest += "Route: " + baRoute + "\r\n";
+        baRequest += "From: \"Qel\" <sip:1004@127.0.0.1>;tag=far1\r\nTo: " + HeaderLine(m_baAnswer, "To")
+                     + "\r\nCall-ID: far-1@127.0.0.1\r\nCSeq: " + QByteArray::number(nCSeq) + ' ' + baMethod
+                     + "\r\n" + baExtraHeaders + "Content-Length: 0\r\n\r\n";
+        Send(baRequest);
+    }
+
+private:
+    QByteArray Via(const QByteArray &baBranch)
+    {
+        return "Via: SIP/2.0/UDP 127.0.0.1:" + QByteArray::number(m_Socket.localPort()) + ";rport;branch=z9hG4bK-far-"
+               + baBranch + QByteArray::number(++m_nBranch) + "\r\n";
+    }
+    void SendInvite(int nCSeq, const QByteArray &baCredentials)
+    {
+        const QByteArray baSdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                                 "m=audio 41000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
+        Send("INVITE sip:1001@127.0.0.1 SIP/2.0\r\n" + Via("inv") + "Max-Forwards: 70\r\n"
+             "From: \"Peer 1004\" <sip:1004@127.0.0.1>;tag=far1\r\nTo: <sip:1001@127.0.0.1>\r\n"
+             "Call-ID: far-1@127.0.0.1\r\nCSeq: " + QByteArray::number(nCSeq) + " INVITE\r\n"
+             "Contact: <sip:1004@127.0.0.1:" + QByteArray::number(m_Socket.localPort()) + ">\r\n" + baCredentials
+             + "Content-Type: application/sdp\r\nContent-Length: " + QByteArray::number(baSdp.size()) + "\r\n\r\n"
+             + baSdp);
+    }
+    void Send(const QByteArray &baText)
+    {
+        m_Socket.writeDatagram(baText, QHostAddress(QStringLiteral("127.0.0.1")), kProxyPort);
+    }
+
+    QUdpSocket m_Socket;
+    QByteArray m_baAnswer;  // the phone's 200 to the INVITE
+    int m_nBranch = 0;
+};
+
+TEST_F(SipRemoteTest, CommandFromTheFarEndInsideItsDialogDoesNothing)
+{
+    ASSERT_TRUE(StartOnline());
+    ASSERT_TRUE(controller.StartNotifyPoller());
+    TFarEnd far;
+    ASSERT_TRUE(far.Call());
+    ASSERT_TRUE(WaitUntil([] { return MyVaxSIPInfo.tSIPState == STATE_RINGING; })) << view.slblStatus.toStdString();
+    ASSERT_TRUE(controller.Answer());
+    ASSERT_TRUE(far.Acknowledge());
+    ASSERT_TRUE(WaitUntil([] { return MyVaxSIPInfo.tSIPState == STATE_INCALL; })) << view.slblStatus.toStdString();
+
+    // Relayed by the proxy along the dialog's route, as any far end of a
+    // call can send it.
+    far.SendInDialog("NOTIFY", 3,
+                     "Event: qel\r\nSubscription-State: active\r\nQelCmnd: QelPhoneDial\r\nQelDest: 900555\r\n");
+    ASSERT_FALSE(far.WaitFor("CSeq: 3 NOTIFY").isEmpty()) << "the phone answered it";
+    // A note from the telephony system afterwards: once it shows, the
+    // request before it has been handled.
+    TLoopbackSender server("127.0.0.1");
+    server.Send(Notify(server, "sip:1001@127.0.0.1", "log-2", "QelCmnd: QelPhoneLog\r\nQelDest: 1\r\n"), kProxyPort);
+    ASSERT_TRUE(WaitUntil([&] { return !view.vBalloons.empty(); }));
+    WaitUntil([] { return false; }, 300);  // time for a worker that should not exist
+    EXPECT_FALSE(view.scboNumber.contains(QStringLiteral("900555")));
+    EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_INCALL);
+    EXPECT_TRUE(controller.HangUp(false, false, true));
 }
 
 TEST_F(SipRemoteTest, CallThatBypassesTheProxyIsRefused)

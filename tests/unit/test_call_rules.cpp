@@ -254,6 +254,15 @@ TEST_F(CallRulesTest, TakenSipPortsAreSkippedUntilOneOpens)
     EXPECT_EQ(view->slblStatus, QStringLiteral("1001 - Não Registrado"));
 }
 
+TEST_F(CallRulesTest, LineThatCannotBeGuardedIsAFailedStart)
+{
+    ua.FailNext("InitializeEx", kSipErrorUnguarded, -1);
+    EXPECT_FALSE(controller->EnableSIP());
+    EXPECT_EQ(ua.Count("InitializeEx"), 1) << "no other port is tried";
+    EXPECT_EQ(fx.presenter.Texts(), QStringList{Msg(MSG_0010)});
+    EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_OFFLINE);
+}
+
 TEST_F(CallRulesTest, LinesThatFailTwiceLeaveThePhoneOffline)
 {
     ua.FailNext("OpenLine", 11, 2);

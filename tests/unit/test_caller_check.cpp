@@ -337,6 +337,13 @@ TEST(IntegratorMethodsTest, TextFileProgramAndAddress)
     TExecIntegratorThread other(7, QStringLiteral("x"), QStringLiteral("y"));
     EXPECT_TRUE(other.Execute());
     EXPECT_EQ(shell.vPrograms.size() + shell.vAddresses.size(), 2);
+
+    // A caller text that would be an option of the program starts nothing.
+    for (const char *pText : {"-x", "--help", "-"}) {
+        TExecIntegratorThread option(INTEGRATOR_EXE, QStringLiteral("/opt/crm/bin/lookup"), QString::fromUtf8(pText));
+        EXPECT_TRUE(option.Execute()) << pText << ": no failure box";
+    }
+    EXPECT_EQ(shell.vPrograms, QStringList{"/opt/crm/bin/lookup|a b"});
 }
 
 TEST(IntegratorMethodsTest, CallerTextIsOneUntouchedArgumentOfTheProgram)
@@ -344,7 +351,7 @@ TEST(IntegratorMethodsTest, CallerTextIsOneUntouchedArgumentOfTheProgram)
     QTemporaryDir dir;
     const QString sRecord = dir.path() + QStringLiteral("/args.txt");
     qputenv("QEL_RECORD_ARGS_FILE", sRecord.toLocal8Bit());
-    const QString sText = QStringLiteral("--option \"; rm -rf ~ # $(id) `id` 'x'");
+    const QString sText = QStringLiteral("x --option \"; rm -rf ~ # $(id) `id` 'x'");
     TExecIntegratorThread exe(INTEGRATOR_EXE, QStringLiteral(QEL_RECORD_ARGS), sText);
     ASSERT_TRUE(exe.Execute());
     ASSERT_TRUE(WaitFor([&] { return QFile::exists(sRecord); }));

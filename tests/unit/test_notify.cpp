@@ -74,6 +74,11 @@ TEST(NotifyWireFormatTest, Table)
         {"only incomplete variables", sFrom + sTo + sDial + "QelDest: 1\nQelVar: A\n", true, "QelPhoneDial", "1", ""},
         {"at most 100 variables", sFrom + sTo + sDial + "QelDest: 1\n" + sHundredOne, true, "QelPhoneDial", "1",
          sHundred},
+        {"in a dialog", sFrom + "To: <sip:2001@127.0.0.1>;tag=d7\n" + sDial, false, "QelPhoneDial", "", ""},
+        {"in a dialog, tag in a second To", sFrom + sTo + "t: <sip:2001@x> ; TAG = d7\n" + sDial, false,
+         "QelPhoneDial", "", ""},
+        {"a tagged To in the body only", sFrom + sTo + "\nTo: <sip:2001@x>;tag=d7\n" + sDial, true, "QelPhoneDial",
+         "", ""},
     };
     for (const TCase &c : vCases) {
         const TNotifyRequest request = ReadNotifyRequest(c.sMsg, QStringLiteral("2001"));

@@ -40,6 +40,16 @@ TEST_F(ProfileTest, MissingFileGivesDefaultsAndFirstWriteCreatesIt)
     EXPECT_EQ(PosixMode(FileName()), 0600u);
 }
 
+TEST_F(ProfileTest, ProvisionedFileOthersCanReadIsMadeOwnerOnlyAtTheFirstRead)
+{
+    SetContent("[SIP]\nSIPName=abc\n");
+    ASSERT_TRUE(QFile::setPermissions(FileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                      | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    TIniProfile profile(FileName());
+    EXPECT_EQ(profile.ReadString("SIP", "SIPName", "d"), QStringLiteral("abc"));
+    EXPECT_EQ(PosixMode(FileName()), 0600u);
+}
+
 TEST_F(ProfileTest, SectionsAndKeysMatchWithoutRegardToCase)
 {
     SetContent("[Sip]\nsipname = alice \n[NETWORK]\nSIPPort=5070\n");

@@ -1,6 +1,7 @@
 #include "TSipDatagramCheck.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -56,8 +57,9 @@ TEST(SipDatagramCheckTest, WellFormedMessagesPassHostileOnesAreNamed)
         {"folded header", Options("sip:1001@h", "Subject: a\r\n  b\r\n"), V::Accept},
         {"unknown method", Options().replace("OPTIONS sip", "FOO sip"), V::Accept},
         {"ten Request-URI parameters", Options("sip:1001@127.0.0.1" + Params(10)), V::Accept},
-        {"long header without URIs", Options("sip:1001@h", "Subject: " + QByteArray(60000, 'a') + "\r\n"),
-         V::Accept},
+        {"header line at the limit",
+         Options("sip:1001@h", "Subject: " + QByteArray(kMaxHeaderLineBytes - 9, 'a') + "\r\n"), V::Accept},
+        {"URIs inside URIs", Options("sip:1001@h", "X: <sip:sip:sips:a@sip:[sip:@h>\r\n"), V::Accept},
         {"user part at the limit", Options("sip:" + QByteArray(kMaxUriUserBytes, '1') + "@h"), V::Accept},
         {"digest uri", Options("sip:h", "Authorization: Digest username=\"1001\", uri=\"sip:127.0.0.1\"\r\n"),
          V::Accept},
@@ -70,7 +72,8 @@ TEST(SipDatagramCheckTest, WellFormedMessagesPassHostileOnesAreNamed)
         {"no end of headers", "OPTIONS sip:1001@h SIP/2.0\r\nVia: x\r\n", V::NoEndOfHeaders},
         {"eleven Request-URI parameters", Options("sip:1001@h" + Params(11)), V::TooManyUriParameters},
         {"500 Request-URI parameters", Options("sip:1001@h" + Params(500)), V::TooManyUriParameters},
-        {"long user part", Options("sip:" + QByteArray(8192, '1') + "@127.0.0.1"), V::UriTooLong},
+        {"long user part", Options("sip:" + QByteArray(200, '1') + "@127.0.0.1"), V::UriTooLong},
+        {"8 KB user part", Options("sip:" + QByteArray(8192, '1') + "@127.0.0.1"), V::LineTooLong},
         {"long user part in To", Options().replace("To: <sip:1001@", "To: <sip:" + QByteArray(200, 'a') + "@"),
          V::UriTooLong},
         {"long host label", Options("sip:1001@" + QByteArray(64, 'a') + ".example"), V::UriTooLong},
@@ -83,9 +86,47 @@ TEST(SipDatagramCheckTest, WellFormedMessagesPassHostileOnesAreNamed)
         {"empty header name", Options("sip:1001@h", ": 70\r\n"), V::BadHeaderLine},
         {"header without colon", Options("sip:1001@h", "Subject\r\n"), V::BadHeaderLine},
         {"space in header name", Options("sip:1001@h", "Sub ject: x\r\n"), V::BadHeaderLine},
+        {"header line past the limit",
+         Options("sip:1001@h", "Subject: " + QByteArray(kMaxHeaderLineBytes - 8, 'a') + "\r\n"), V::LineTooLong},
+        {"start line past the limit", Options("sip:1001@h;x=" + QByteArray(kMaxHeaderLineBytes, 'a')),
+         V::LineTooLong},
+        {"long user part after a URI", Options("sip:1001@h", "X: sip:sip:" + QByteArray(200, '7') + "@h\r\n"),
+         V::UriTooLong},
+        {"long host after a URI", Options("sip:1001@h", "X: sip:a@sip:" + QByteArray(300, 'h') + "\r\n"),
+         V::UriTooLong},
+        {"past 64 KB", Options("sip:1001@h", {}, "0", QByteArray(kMaxDatagramBytes, 'b')), V::TooLarge},
     };
     for (const TCase &c : vCases)
         EXPECT_EQ(CheckSipDatagram(c.baDatagram), c.tExpected) << c.sName;
+}
+
+// The largest datagram the check takes, its header lines at the limit and
+// filled with a pattern: each byte must be read a bounded number of times.
+QByteArray LargestOf(const QByteArray &baPattern)
+{
+    QByteArray baLine = "X: ";
+    while (baLine.size() + baPattern.size() <= kMaxHeaderLineBytes)
+        baLine += baPattern;
+    QByteArray baHeaders;
+    while (Options("sip:1001@h", baHeaders + baLine + "\r\n").size() <= kMaxDatagramBytes)
+        baHeaders += baLine + "\r\n";
+    const qsizetype nRest = kMaxDatagramBytes - Options("sip:1001@h", baHeaders).size() - 2;
+    return Options("sip:1001@h", baHeaders + baLine.left(nRest) + "\r\n");
+}
+
+TEST(SipDatagramCheckTest, LargestHostileDatagramIsScreenedQuickly)
+{
+    for (const QByteArray &baPattern : {QByteArray("sip:"), QByteArray("sips:a@"), QByteArray("sip:["),
+                                        QByteArray("sip:@"), QByteArray("sip:a.")}) {
+        const QByteArray baDatagram = LargestOf(baPattern);
+        ASSERT_EQ(baDatagram.size(), kMaxDatagramBytes);
+        QElapsedTimer clock;
+        clock.start();
+        const TDatagramVerdict tVerdict = CheckSipDatagram(baDatagram);
+        const qint64 nMs = clock.elapsed();
+        EXPECT_EQ(tVerdict, TDatagramVerdict::Accept) << baPattern.toStdString();  // read to its end
+        EXPECT_LT(nMs, 50) << baPattern.toStdString();
+    }
 }
 
 TEST(SipDatagramCheckTest, KeepAlivesAreOnlyEmptyLines)

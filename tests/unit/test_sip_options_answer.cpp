@@ -85,4 +85,75 @@ TEST(SipOptionsAnswerTest, OtherMessagesAreLeftToTheEngine)
         EXPECT_FALSE(AnswerToOptions(ba, "127.0.0.1", 5060).has_value()) << ba.left(40).toStdString();
 }
 
+TEST(SipOptionsAnswerTest, ControlCharactersInRepeatedHeadersGetNoAnswer)
+{
+    struct TCase {
+        const char *sName;
+        QByteArray baFrom, baTo;
+        bool bAnswered;
+    };
+    const TCase vCases[] = {
+        {"bare CR in From", "f: <sip:monitor@127.0.0.1>;tag=77\rX-Injected: 1", "t: <sip:1001@127.0.0.1>", false},
+        {"escape in To", "f: <sip:monitor@127.0.0.1>;tag=77", "t: <sip:1001@127.0.0.1>\x1b[2J", false},
+        {"DEL in To", "f: <sip:monitor@127.0.0.1>;tag=77", "t: <sip:1001@127.0.0.1>\x7f", false},
+        {"tab in From", "f: \"A\tB\" <sip:monitor@127.0.0.1>;tag=77", "t: <sip:1001@127.0.0.1>", true},
+    };
+    for (const TCase &c : vCases) {
+        QByteArray baRequest = kOptions;
+        baRequest.replace("f: <sip:monitor@127.0.0.1>;tag=77", c.baFrom).replace("t: <sip:1001@127.0.0.1>", c.baTo);
+        const auto answer = AnswerToOptions(baRequest, "127.0.0.1", 5060);
+        ASSERT_TRUE(answer.has_value()) << c.sName << ": an OPTIONS is never the engine's";
+        EXPECT_EQ(answer->isEmpty(), !c.bAnswered) << c.sName;
+    }
+}
+
+// The answers a flood gets, in every one-second window.
+int MostInOneSecond(const QList<qint64> &vAnsweredMs)
+{
+    int nMost = 0;
+    for (qsizetype i = 0, j = 0; i < vAnsweredMs.size(); ++i) {
+        while (vAnsweredMs[i] - vAnsweredMs[j] >= 1000)
+            ++j;
+        nMost = std::max(nMost, static_cast<int>(i - j + 1));
+    }
+    return nMost;
+}
+
+TEST(SipOptionsRateLimitTest, FloodIsAnsweredAtNoMoreThanTheBucketsRate)
+{
+    // One source sending 1,000 a second for three seconds.
+    TOptionsRateLimit one;
+    QList<qint64> vAnswered;
+    for (qint64 nUs = 0; nUs < 3'000'000; nUs += 1000)
+        if (one.Allow("10.0.0.1:5060", 1000 + nUs / 1000))
+            vAnswered << nUs / 1000;
+    EXPECT_LE(MostInOneSecond(vAnswered), kOptionsPerSourcePerSecond);
+    EXPECT_GE(vAnswered.size(), kOptionsPerSourcePerSecond) << "a source is not shut out";
+
+    // 100 sources, 200 a second each: all of them together are capped.
+    TOptionsRateLimit many;
+    vAnswered.clear();
+    for (qint64 nMs = 0; nMs < 3000; ++nMs)
+        for (int nSource = 0; nSource < 100; ++nSource)
+            if (nMs % 5 == 0 && many.Allow("10.0.1." + QByteArray::number(nSource) + ":5060", 50 + nMs))
+                vAnswered << nMs;
+    EXPECT_LE(MostInOneSecond(vAnswered), kOptionsPerSecond);
+    EXPECT_GE(vAnswered.size(), kOptionsPerSecond);
+
+    // Fresh addresses without end: the table stays bounded.
+    TOptionsRateLimit spoofed;
+    for (int n = 0; n < 3 * kMaxOptionsSources; ++n)
+        (void)spoofed.Allow("10.2." + QByteArray::number(n) + ":1", 1000 + n / 10);
+    EXPECT_LE(spoofed.Sources(), kMaxOptionsSources);
+}
+
+TEST(SipOptionsRateLimitTest, BurstFromSixteenPortsIsAnsweredWhole)
+{
+    TOptionsRateLimit limit;
+    int nAnswered = 0;
+    for (int i = 0; i < 2000; ++i)
+        nAnswered += limit.Allow("127.0.0.1:" + QByteArray::number(40000 + i % 16), 7 + i / 2) ? 1 : 0;
+    EXPECT_EQ(nAnswered, 2000);
+}
+
 }  // namespace

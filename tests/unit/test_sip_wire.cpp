@@ -183,4 +183,32 @@ TEST(SipWireTest, AckForAnAnswer)
     }
 }
 
+TEST(SipWireTest, TableKeyedBySendersKeepsATransactionsLifeAndACap)
+{
+    TBoundedTable<int> table(3);
+    table.Insert(QStringLiteral("a"), 1, 0);
+    table.Insert(QStringLiteral("b"), 2, 10);
+    table.Insert(QStringLiteral("a"), 5, 20);  // replaced, keeps its age
+    EXPECT_EQ(table.Size(), 2);
+    table.Insert(QStringLiteral("c"), 3, 30);
+    table.Insert(QStringLiteral("d"), 4, 40);  // over the cap: the oldest goes
+    EXPECT_FALSE(table.Contains(QStringLiteral("a"), 40));
+    EXPECT_TRUE(table.Contains(QStringLiteral("b"), 40));
+    EXPECT_EQ(table.Take(QStringLiteral("c")), 3);
+    EXPECT_FALSE(table.Take(QStringLiteral("c")).has_value());
+    EXPECT_TRUE(table.Contains(QStringLiteral("b"), 10 + kSipTransactionLifetimeMs - 1));
+    EXPECT_FALSE(table.Contains(QStringLiteral("b"), 10 + kSipTransactionLifetimeMs));
+    EXPECT_TRUE(table.Contains(QStringLiteral("d"), 10 + kSipTransactionLifetimeMs));
+
+    // A flood of fresh keys, some taken out early: the table and its order stay bounded.
+    TBoundedTable<int> flood(100);
+    for (int i = 0; i < 100000; ++i) {
+        flood.Insert(QString::number(i), i, i / 100);
+        if (i % 3 == 0)
+            (void)flood.Take(QString::number(i));
+    }
+    EXPECT_LE(flood.Size(), 100);
+    EXPECT_LE(flood.OrderSize(), 2 * 100 + 16);
+}
+
 }  // namespace

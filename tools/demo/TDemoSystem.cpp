@@ -464,6 +464,8 @@ bool TDemoSystem::StartPhone()
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_Options.sFolder + QStringLiteral("/config"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_Options.sFolder + QStringLiteral("/data"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), Run(QStringLiteral("phone-xdg")));
+    // The demo phone's SIP and RTP sockets listen on loopback only.
+    env.insert(QStringLiteral("QELPHONE_LISTEN_ADDRESS"), QStringLiteral("127.0.0.1"));
     if (!m_sPulseServer.isEmpty())
         env.insert(QStringLiteral("PULSE_SERVER"), m_sPulseServer);
     m_Phone.setProcessEnvironment(env);
