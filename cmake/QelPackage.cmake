@@ -51,7 +51,6 @@ add_custom_target(qel_desktop_files ALL DEPENDS ${QEL_ICON_PNGS} ${QEL_GZIPPED})
 install(FILES ${QEL_DESKTOP_DIR}/${QEL_DESKTOP_ID}.metainfo.xml DESTINATION share/metainfo)
 install(FILES ${QEL_DESKTOP_DIR}/qelphone.1.gz DESTINATION share/man/man1)
 install(FILES ${QEL_DESKTOP_DIR}/changelog.gz Lib/package/copyright DESTINATION share/doc/qelphone)
-install(FILES Lib/package/lintian-overrides DESTINATION share/lintian/overrides RENAME qelphone)
 # The launcher on the PATH and its manual page: links, as the program's.
 install(CODE [[
   file(MAKE_DIRECTORY "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/bin")

@@ -31,7 +31,7 @@ unsigned PosixMode(const QString &sPath)
 }
 
 // Runs a program to its end; its exit status, or -1, and what it printed.
-int Run(const QString &sProgram, const QStringList &vArguments, const QProcessEnvironment &env, QString &sOutput)
+int RunToEnd(const QString &sProgram, const QStringList &vArguments, const QProcessEnvironment &env, QString &sOutput)
 {
     QProcess process;
     process.setProcessEnvironment(env);
@@ -77,11 +77,11 @@ TEST(InstalledPhone, ProvisionedForEveryUserRegistersRingsAndDialsATelLink)
     plain.close();
     ASSERT_TRUE(QDir().mkpath(QFileInfo(sSiteFile).path()));
     QString sOutput;
-    ASSERT_EQ(Run(kPhone, {"--write-settings", plain.fileName(), sSiteFile}, env, sOutput), 0)
+    ASSERT_EQ(RunToEnd(kPhone, {"--write-settings", plain.fileName(), sSiteFile}, env, sOutput), 0)
         << sOutput.toStdString();
     ASSERT_TRUE(QFile::setPermissions(sSiteFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                      | QFileDevice::ReadGroup | QFileDevice::ReadOther));
-    ASSERT_EQ(Run(kPhone, {"--read-settings", sSiteFile}, env, sOutput), 0) << sOutput.toStdString();
+    ASSERT_EQ(RunToEnd(kPhone, {"--read-settings", sSiteFile}, env, sOutput), 0) << sOutput.toStdString();
     EXPECT_TRUE(sOutput.contains(QStringLiteral("SIPName=1001\n"))) << sOutput.toStdString();
     EXPECT_FALSE(sOutput.contains(QStringLiteral("pw1001")));
 
@@ -122,7 +122,7 @@ TEST(InstalledPhone, ProvisionedForEveryUserRegistersRingsAndDialsATelLink)
     // A tel: link as the desktop hands it over: the launcher ends once the
     // running phone has the number, and the call reaches the peer.
     peer.vEvents.clear();
-    ASSERT_EQ(Run(kDialLauncher, {QStringLiteral("tel:1002")}, env, sOutput), 0) << sOutput.toStdString();
+    ASSERT_EQ(RunToEnd(kDialLauncher, {QStringLiteral("tel:1002")}, env, sOutput), 0) << sOutput.toStdString();
     ASSERT_TRUE(peer.WaitEvent(QStringLiteral("CALL_INCOMING"), {}, 10000))
         << peer.EventText().toStdString();
     peer.Command(QStringLiteral("hangup"));
