@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -15,8 +16,31 @@
 
 namespace {
 
-const QString kPasswordSection = QStringLiteral("SIP");
-const QString kPasswordKey = QStringLiteral("SIPAuthPassword");
+constexpr QLatin1String kPasswordSection("SIP");
+constexpr QLatin1String kPasswordKey("SIPAuthPassword");
+
+// Faults found in a file, each with its line, told in the file's order.
+class TFaults {
+public:
+    void Add(const QString &sFileName, int nLine, const QString &sText)
+    {
+        m_vFaults.emplace_back(nLine, sFileName + QLatin1Char(':') + QString::number(nLine)
+                                          + QStringLiteral(": ") + sText);
+    }
+    [[nodiscard]] bool IsEmpty() const { return m_vFaults.empty(); }
+    [[nodiscard]] QString Text()
+    {
+        std::stable_sort(m_vFaults.begin(), m_vFaults.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        QStringList vLines;
+        for (const auto &fault : m_vFaults)
+            vLines << fault.second;
+        return vLines.join(QLatin1Char('\n'));
+    }
+
+private:
+    std::vector<std::pair<int, QString>> m_vFaults;
+};
 
 // The loader fills the phone's records; the tool leaves them as they were.
 class TRecordsGuard {
@@ -151,39 +175,31 @@ bool ReadWholeFile(const QString &sFileName, QByteArray &baText, QString &sError
     return true;
 }
 
-QString Where(const QString &sFileName, const TIniLine &line)
+// Every line that is not a known section or key of the phone.
+void FindUnknownLines(const QString &sFileName, const std::vector<TIniLine> &vLines,
+                      const TKnownKeys &known, TFaults &faults)
 {
-    return sFileName + QLatin1Char(':') + QString::number(line.nLine) + QStringLiteral(": ");
-}
-
-// Every line that is not a known section or key of the phone, as messages.
-QStringList UnknownLines(const QString &sFileName, const std::vector<TIniLine> &vLines,
-                         const TKnownKeys &known)
-{
-    QStringList vErrors;
     for (const TIniLine &line : vLines) {
-        const QString sWhere = Where(sFileName, line);
         const QString sSection = QString::fromUtf8(line.baSection);
         switch (line.tKind) {
         case TIniLine::LINE_SECTION:
             if (!known.Section(line.baSection))
-                vErrors << sWhere + QStringLiteral("unknown section [%1]").arg(sSection);
+                faults.Add(sFileName, line.nLine, QStringLiteral("unknown section [%1]").arg(sSection));
             break;
         case TIniLine::LINE_KEY:
             if (!line.bInSection)
-                vErrors << sWhere + QStringLiteral("key %1 stands before any section")
-                                        .arg(QString::fromUtf8(line.baKey));
+                faults.Add(sFileName, line.nLine, QStringLiteral("key %1 stands before any section")
+                                                      .arg(QString::fromUtf8(line.baKey)));
             else if (known.Section(line.baSection) && !known.Key(line.baSection, line.baKey))
-                vErrors << sWhere + QStringLiteral("unknown key %1 in section [%2]")
-                                        .arg(QString::fromUtf8(line.baKey), sSection);
+                faults.Add(sFileName, line.nLine, QStringLiteral("unknown key %1 in section [%2]")
+                                                      .arg(QString::fromUtf8(line.baKey), sSection));
             break;
         case TIniLine::LINE_OTHER:
-            vErrors << sWhere + QStringLiteral("neither a [section] nor a key=value line: %1")
-                                    .arg(QString::fromUtf8(line.baText));
+            faults.Add(sFileName, line.nLine, QStringLiteral("neither a [section] nor a key=value line: %1")
+                                                  .arg(QString::fromUtf8(line.baText)));
             break;
         }
     }
-    return vErrors;
 }
 
 // Values stored by name: a name the phone does not know would be dropped
@@ -273,7 +289,8 @@ bool WriteSettingsFile(const QString &sPlainFile, const QString &sTarget, const 
         }
 
         const std::vector<TIniLine> vLines = TIniText(baPlain).Lines();
-        QStringList vErrors = UnknownLines(sPlainFile, vLines, known);
+        TFaults faults;
+        FindUnknownLines(sPlainFile, vLines, known, faults);
         std::map<QString, int> vFirstLine;  // "section\nkey" -> line
         TTextProfile output;
         TSettingsFile settings(output, cipher);
@@ -284,11 +301,10 @@ bool WriteSettingsFile(const QString &sPlainFile, const QString &sTarget, const 
             const std::optional<QString> sKey = known.Key(line.baSection, line.baKey);
             if (!sSection || !sKey)
                 continue;
-            const QString sWhere = Where(sPlainFile, line);
             const auto [it, bNew] = vFirstLine.emplace(*sSection + QLatin1Char('\n') + *sKey, line.nLine);
             if (!bNew) {
-                vErrors << sWhere + QStringLiteral("[%1] %2 is given twice (first on line %3)")
-                                        .arg(*sSection, *sKey).arg(it->second);
+                faults.Add(sPlainFile, line.nLine, QStringLiteral("[%1] %2 is given twice (first on line %3)")
+                                                       .arg(*sSection, *sKey).arg(it->second));
                 continue;
             }
             const QString sValue = QString::fromUtf8(line.baValue);
@@ -296,13 +312,13 @@ bool WriteSettingsFile(const QString &sPlainFile, const QString &sTarget, const 
             if (sFault.isEmpty())
                 sFault = LoadFault(cipher, *sSection, *sKey, sValue);
             if (!sFault.isEmpty()) {
-                vErrors << sWhere + sFault;
+                faults.Add(sPlainFile, line.nLine, sFault);
                 continue;
             }
             settings.WriteSetting(*sSection, *sKey, sValue);
         }
-        if (!vErrors.isEmpty()) {
-            sError = vErrors.join(QLatin1Char('\n'));
+        if (!faults.IsEmpty()) {
+            sError = faults.Text();
             return false;
         }
 
@@ -344,7 +360,8 @@ bool ReadSettingsFile(const QString &sFileName, const QString &sPassphrase, bool
             return false;
         const TIniText text(baFile);
         const std::vector<TIniLine> vLines = text.Lines();
-        QStringList vErrors = UnknownLines(sFileName, vLines, known);
+        TFaults faults;
+        FindUnknownLines(sFileName, vLines, known, faults);
 
         QString sOut;
         QString sOpenSection;
@@ -362,16 +379,16 @@ bool ReadSettingsFile(const QString &sFileName, const QString &sPassphrase, bool
                 continue;
             QString sValue;
             if (!baRaw.isEmpty() && !cipher.DecryptSetting(QString::fromUtf8(baRaw), sValue)) {
-                vErrors << Where(sFileName, line)
-                               + QStringLiteral("[%1] %2 does not decrypt: the file was written with another "
-                                                "%3, or the value is damaged")
-                                     .arg(*sSection, *sKey, QLatin1String(SETTINGS_PASSPHRASE_ENV));
+                faults.Add(sFileName, line.nLine,
+                           QStringLiteral("[%1] %2 does not decrypt: the file was written with another "
+                                          "%3, or the value is damaged")
+                               .arg(*sSection, *sKey, QLatin1String(SETTINGS_PASSPHRASE_ENV)));
                 continue;
             }
             if (sValue.contains(QLatin1Char('\n'))) {
-                vErrors << Where(sFileName, line)
-                               + QStringLiteral("[%1] %2 holds a line break, which a plain INI line cannot")
-                                     .arg(*sSection, *sKey);
+                faults.Add(sFileName, line.nLine,
+                           QStringLiteral("[%1] %2 holds a line break, which a plain INI line cannot")
+                               .arg(*sSection, *sKey));
                 continue;
             }
             if (*sSection != sOpenSection) {
@@ -380,12 +397,12 @@ bool ReadSettingsFile(const QString &sFileName, const QString &sPassphrase, bool
                 sOpenSection = *sSection;
             }
             if (*sSection == kPasswordSection && *sKey == kPasswordKey && !bShowPassword && !sValue.isEmpty())
-                sOut += QStringLiteral("; %1 is set; %2 prints it\n").arg(*sKey, QLatin1String(SHOW_PASSWORD_OPTION));
+                sOut += QStringLiteral("; %1 is set; %2 prints it\n").arg(kPasswordKey, QLatin1String(SHOW_PASSWORD_OPTION));
             else
                 sOut += *sKey + QLatin1Char('=') + PlainValue(sValue) + QLatin1Char('\n');
         }
-        if (!vErrors.isEmpty()) {
-            sError = vErrors.join(QLatin1Char('\n'));
+        if (!faults.IsEmpty()) {
+            sError = faults.Text();
             return false;
         }
         sPlain = sOut;
