@@ -68,9 +68,10 @@ TEST(InstalledPhone, ProvisionedForEveryUserRegistersRingsAndDialsATelLink)
     // settings file by the installed program, readable by every user.
     QFile plain(home.path() + QStringLiteral("/agent.ini"));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
-    plain.write("; extension 1001 on the test telephone system\n"
+    // The registrar by the host name the rig gives it, as deployed.
+    plain.write(QByteArray("; extension 1001 on the test telephone system\n"
                 "[SIP]\nSIPName=1001\nSIPAuthLogin=1001\nSIPAuthPassword=pw1001\n"
-                "SIPDomain=127.0.0.1\nSIPProxy=127.0.0.1\nRegisterToProxy=True\nSIPExpire=600\n"
+                "SIPDomain=127.0.0.1\nSIPProxy=") + kProxy + "\nRegisterToProxy=True\nSIPExpire=600\n"
                 "[NETWORK]\nSIPPort=5070\nRTPPort=12000\n"
                 "[CODECS]\nCODEC_1=G711 U-LAW\n"
                 "[ADVANCED]\nEnableEchoNoiseCancellation=False\n");
