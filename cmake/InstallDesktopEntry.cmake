@@ -14,9 +14,13 @@ string(REPLACE "%" "%%" LAUNCHER "${LAUNCHER}")
 string(REPLACE "\\" "\\\\" LAUNCHER "${LAUNCHER}")
 set(QEL_DESKTOP_EXEC "\"${LAUNCHER}\" %u")
 
-configure_file("${QEL_DESKTOP_TEMPLATE}" "${QEL_DESKTOP_WORK_DIR}/qelphone.desktop" @ONLY)
-file(INSTALL "${QEL_DESKTOP_WORK_DIR}/qelphone.desktop"
-     DESTINATION "${CMAKE_INSTALL_PREFIX}/share/applications")
+# A work file of its own per destination: installs into different places
+# (a package being made, a test's prefix) may run at the same time.
+string(MD5 QEL_DESTINATION_KEY "$ENV{DESTDIR}|${CMAKE_INSTALL_PREFIX}")
+set(QEL_DESKTOP_WORK_FILE "${QEL_DESKTOP_WORK_DIR}/qelphone-${QEL_DESTINATION_KEY}.desktop")
+configure_file("${QEL_DESKTOP_TEMPLATE}" "${QEL_DESKTOP_WORK_FILE}" @ONLY)
+file(INSTALL "${QEL_DESKTOP_WORK_FILE}" DESTINATION "${CMAKE_INSTALL_PREFIX}/share/applications"
+     RENAME qelphone.desktop)
 
 # The phone on the PATH: a link to the program in its own folder, which
 # keeps its Lib/ beside it.

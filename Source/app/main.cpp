@@ -9,6 +9,7 @@
 #include "untConfiguration.h"
 #include "untDesktopShell.h"
 #include "untMessageBox.h"
+#include "untSettingsTool.h"
 #include "untStartup.h"
 #include "untUtil.h"
 
@@ -17,6 +18,12 @@
 
 int main(int argc, char *argv[])
 {
+    // The administrator's settings tool needs no screen and never reaches
+    // a running phone.
+    if (argc > 1 && IsSettingsToolCall({QString::fromLocal8Bit(argv[1])})) {
+        QCoreApplication tool(argc, argv);
+        return RunSettingsTool(QCoreApplication::arguments().mid(1));
+    }
     TQelApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("QelPhone"));
     QCoreApplication::setOrganizationName(QStringLiteral("Velmora"));

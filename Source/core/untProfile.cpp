@@ -192,6 +192,45 @@ bool TIniText::EraseSection(const QByteArray &baSection)
     return bErased;
 }
 
+std::vector<TIniLine> TIniText::Lines() const
+{
+    std::vector<TIniLine> vLines;
+    const char *pData = m_baText.constData();
+    TIniLine current;
+    QByteArray baName;
+    int nNumber = 0;
+    for (qsizetype nPos = 0; nPos < m_baText.size();) {
+        const TLine line = LineAt(m_baText, nPos);
+        nPos = line.nNext;
+        ++nNumber;
+        const char *pBegin = pData + line.nStart;
+        const char *pEnd = pData + line.nEnd;
+        const QByteArray baText = Trimmed(pBegin, pEnd);
+        if (baText.isEmpty() || baText.startsWith(';') || baText.startsWith('#'))
+            continue;
+        TIniLine entry = current;
+        entry.nLine = nNumber;
+        entry.baText = baText;
+        entry.baKey.clear();
+        entry.baValue.clear();
+        if (SectionName(pBegin, pEnd, baName)) {
+            entry.tKind = TIniLine::LINE_SECTION;
+            entry.bInSection = true;
+            entry.baSection = baName;
+            current = entry;
+        } else if (const char *pEq = static_cast<const char *>(
+                       std::memchr(pBegin, '=', static_cast<size_t>(pEnd - pBegin)))) {
+            entry.tKind = TIniLine::LINE_KEY;
+            entry.baKey = Trimmed(pBegin, pEq);
+            entry.baValue = Unquoted(Trimmed(pEq + 1, pEnd));
+        } else {
+            entry.tKind = TIniLine::LINE_OTHER;
+        }
+        vLines.push_back(entry);
+    }
+    return vLines;
+}
+
 TIniProfile::TIniProfile(QString sFileName) : m_sFileName(std::move(sFileName)) {}
 
 TIniProfile::TFileState TIniProfile::FileState() const

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 class TProfileError : public std::runtime_error {
 public:
@@ -40,6 +41,22 @@ public:
     virtual void EndBatch() = 0;
 };
 
+// A line of an INI text that carries something, as the reader sees it.
+struct TIniLine {
+    enum TKind {
+        LINE_SECTION,  // a section header
+        LINE_KEY,      // key = value; baValue as ReadString gives it
+        LINE_OTHER     // neither: the reader passes over it
+    };
+    TKind tKind = LINE_OTHER;
+    int nLine = 0;            // from 1
+    bool bInSection = false;  // false for a line before the first header
+    QByteArray baSection;     // the section the line belongs to (or opens)
+    QByteArray baKey;
+    QByteArray baValue;
+    QByteArray baText;        // the whole line, trimmed
+};
+
 // INI text held in memory: the parsing and editing rules, no file access.
 class TIniText {
 public:
@@ -51,6 +68,9 @@ public:
     void Set(const QByteArray &baSection, const QByteArray &baKey, const QByteArray &baValue);
     // Removes every copy of the section; false when there was none.
     bool EraseSection(const QByteArray &baSection);
+    // Every header, key line and stray line in order; blank lines and
+    // comments (first character ';' or '#') are left out.
+    [[nodiscard]] std::vector<TIniLine> Lines() const;
     [[nodiscard]] const QByteArray &Text() const { return m_baText; }
 
 private:

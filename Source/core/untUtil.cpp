@@ -58,6 +58,31 @@ QString SettingsFileName(const QString &sAppDataFolder)
     return sAppDataFolder + QStringLiteral("Lib/Config.vq");
 }
 
+QStringList SystemConfigFolders()
+{
+    // Relative entries are not valid here and are passed over.
+    QStringList vFolders;
+    const QStringList vEntries =
+        qEnvironmentVariable("XDG_CONFIG_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString &sEntry : vEntries)
+        if (QDir::isAbsolutePath(sEntry))
+            vFolders << QDir::cleanPath(sEntry);
+    if (vFolders.isEmpty())
+        vFolders << QStringLiteral("/etc/xdg");
+    return vFolders;
+}
+
+QString SystemSettingsFileName(const QStringList &vFolders)
+{
+    for (const QString &sFolder : vFolders) {
+        const QString sFileName = QDir::cleanPath(sFolder) + QStringLiteral("/Velmora/QelPhone/Lib/Config.vq");
+        // A dangling link holds nothing, as for the user's own file.
+        if (QFileInfo::exists(sFileName))
+            return sFileName;
+    }
+    return {};
+}
+
 bool CreatePrivateFolder(const QString &sFolder, const QString &sOwnRoot)
 {
     const QFileDevice::Permissions privateDir =

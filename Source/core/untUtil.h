@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // MD5 of the whole file as 32 lower-case hexadecimal digits; empty on any failure.
 [[nodiscard]] QString FileMD5(const QString &sFileName);
@@ -12,6 +13,13 @@
 [[nodiscard]] QString AppUserDataFolder();
 // Settings file inside an AppDataFolder.
 [[nodiscard]] QString SettingsFileName(const QString &sAppDataFolder);
+// The machine's configuration folders, most important first: the absolute
+// entries of $XDG_CONFIG_DIRS, or /etc/xdg when it names none.
+[[nodiscard]] QStringList SystemConfigFolders();
+// Settings an administrator provisioned for every user: Velmora/QelPhone/
+// Lib/Config.vq in the first of vFolders that holds one (whether or not it
+// can be read); empty when none does.
+[[nodiscard]] QString SystemSettingsFileName(const QStringList &vFolders);
 
 // Creates sFolder and its missing parents; the phone's own folders (those
 // at and below sOwnRoot) that it creates are private to the user (0700).

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <exception>
 
@@ -96,7 +97,18 @@ void TValidate::PrepareSettingsFile()
     CreatePrivateFolder(sAppData + QStringLiteral("Lib"), sOwnRoot);
     switch (m_Profile.FileState()) {
     case TIniProfile::FILE_ABSENT:
-        ShowMessageBox(MB_KIND_ERROR, Msg(MSG_0001));
+        switch (CopySystemSettings()) {
+        case PROVISION_COPIED:
+            break;  // the user's copy is read as the user's own file
+        case PROVISION_UNREADABLE:
+            ShowMessageBox(MB_KIND_ERROR, Msg(MSG_0005));
+            m_bSettingsWritesRefused = true;
+            break;
+        case PROVISION_NONE:
+        case PROVISION_NOT_COPIED:
+            ShowMessageBox(MB_KIND_ERROR, Msg(MSG_0001));
+            break;
+        }
         break;
     case TIniProfile::FILE_UNREADABLE:
         // The phone runs on the defaults; the profile never writes over a
@@ -106,6 +118,29 @@ void TValidate::PrepareSettingsFile()
     case TIniProfile::FILE_READABLE:
         break;
     }
+}
+
+TValidate::TProvisionResult TValidate::CopySystemSettings() const
+{
+    const QString sSystemFile = SystemSettingsFileName(m_Services.vSystemConfigFolders);
+    if (sSystemFile.isEmpty())
+        return PROVISION_NONE;
+    // Read once, written once: the system file is only ever opened to read.
+    QFile source(sSystemFile);
+    if (!source.open(QIODevice::ReadOnly))
+        return PROVISION_UNREADABLE;
+    const QByteArray baText = source.readAll();
+    if (source.error() != QFileDevice::NoError)
+        return PROVISION_UNREADABLE;
+    // The copy holds the SIP password: owner only, whatever the mode of
+    // the administrator's file.
+    QSaveFile target(m_Profile.FileName());
+    if (!target.open(QIODevice::WriteOnly))
+        return PROVISION_NOT_COPIED;
+    target.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (target.write(baText) != baText.size() || !target.commit())
+        return PROVISION_NOT_COPIED;
+    return PROVISION_COPIED;
 }
 
 void TValidate::ChooseProxy()
@@ -260,7 +295,7 @@ bool TValidate::SaveSettings()
 {
     bool bSaved = false;
     try {
-        bSaved = ::SaveSettings(m_Settings);
+        bSaved = !m_bSettingsWritesRefused && ::SaveSettings(m_Settings);
     } catch (...) {
     }
     if (!bSaved)
@@ -272,7 +307,7 @@ bool TValidate::SaveGeneralIniCloseApp()
 {
     bool bSaved = false;
     try {
-        bSaved = ::SaveGeneralIniCloseApp(m_Settings);
+        bSaved = !m_bSettingsWritesRefused && ::SaveGeneralIniCloseApp(m_Settings);
     } catch (...) {
     }
     if (!bSaved)

@@ -7,6 +7,7 @@
 #include "untConfig.h"
 #include "untHardwareId.h"
 #include "untProfile.h"
+#include "untUtil.h"
 #include "untVariables.h"
 #include "untWSThread.h"
 
@@ -66,6 +67,8 @@ struct TValidateServices {
     std::function<QDateTime()> fnNow = [] { return QDateTime::currentDateTime(); };
     QString sBoardSerialFile = QString::fromLatin1(BOARD_SERIAL_FILE);  // the machine's identity
     QString sMachineIdFile = QString::fromLatin1(MACHINE_ID_FILE);      // ... where the serial is not readable
+    // Where a user without a settings file finds the administrator's.
+    QStringList vSystemConfigFolders = SystemConfigFolders();
     // Counting the sound devices needs the SIP engine, which the phone loads
     // only once its window is on the screen: when every other check passed,
     // the count waits for CompleteStartupChecks().
@@ -189,6 +192,8 @@ private:
     void RunStartupChecks();
     bool ReadHardwareIdentity();
     void PrepareSettingsFile();
+    enum TProvisionResult { PROVISION_NONE, PROVISION_COPIED, PROVISION_UNREADABLE, PROVISION_NOT_COPIED };
+    [[nodiscard]] TProvisionResult CopySystemSettings() const;
     void ChooseProxy();
     void CheckAudioDevices();
     [[nodiscard]] bool SkinFileMatches() const;
@@ -210,6 +215,9 @@ private:
     TIniProfile m_Profile;
     TSettingsFile m_Settings;
     bool m_bTerminationRequested = false;
+    // The administrator's settings could not be read: a file of the user's
+    // made now would hide them for good, so this run writes none.
+    bool m_bSettingsWritesRefused = false;
     IPrincipalView *m_pView = nullptr;
     TVax *m_pAdapter = nullptr;
     std::unique_ptr<TSIPMsgNotify> m_pSIPMsgNotify;

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <map>
@@ -53,19 +54,35 @@ public:
 
     [[nodiscard]] TValidateServices Services()
     {
-        return TValidateServices{audio, chooser, configuration, sAppDataFolder, sSkinMD5,
-                                 QString::fromLatin1(SETTINGS_PASSPHRASE_DEFAULT)};
+        TValidateServices services{audio, chooser, configuration, sAppDataFolder, sSkinMD5,
+                                   QString::fromLatin1(SETTINGS_PASSPHRASE_DEFAULT)};
+        // Never the machine's own /etc/xdg.
+        services.vSystemConfigFolders = {dir.path() + QStringLiteral("/xdg-none"),
+                                         dir.path() + QStringLiteral("/xdg-site")};
+        return services;
     }
 
     // Writes plain values through the real cipher, as a provisioned file would hold them.
     void Provision(const QString &sSection, const QString &sKey, const QString &sPlain)
     {
-        QDir().mkpath(sAppDataFolder + QStringLiteral("Lib"));
+        ProvisionFile(SettingsFile(), sSection, sKey, sPlain);
+    }
+    // The same into any settings file (an administrator's system-wide one).
+    static void ProvisionFile(const QString &sFileName, const QString &sSection, const QString &sKey,
+                              const QString &sPlain)
+    {
+        QDir().mkpath(QFileInfo(sFileName).path());
         TSettingsCipher cipher;
         if (!cipher.CreateSettingsCipher(QString::fromLatin1(SETTINGS_PASSPHRASE_DEFAULT)))
             return;
-        TIniProfile profile(SettingsFile());
+        TIniProfile profile(sFileName);
         TSettingsFile(profile, cipher).WriteSetting(sSection, sKey, sPlain);
+    }
+    // The settings provisioned for every user, in the second of the
+    // machine's configuration folders (the first holds none).
+    [[nodiscard]] QString SystemSettingsFile() const
+    {
+        return dir.path() + QStringLiteral("/xdg-site/Velmora/QelPhone/Lib/Config.vq");
     }
 
     [[nodiscard]] QString ReadPlain(const QString &sSection, const QString &sKey,

@@ -257,6 +257,102 @@ TEST(SettingsFileStateTest, UnreadableOrUnwritablePlacesLoseNothing)
     }
 }
 
+// A user without a settings file starts from the administrator's, copied
+// to the user's place; the administrator's file is never written.
+TEST(SystemSettingsTest, UserWithoutAFileStartsFromTheSystemOne)
+{
+    struct TCase {
+        const char *pName;
+        std::function<void(TPhoneFixture &)> fnPrepare;
+        QStringList vBoxes;
+        QString sUserName;  // as loaded
+        bool bUserFileAfterStart;
+        bool bSaves;
+    };
+    const QString sFirstFolderFile = QStringLiteral("/xdg-none/Velmora/QelPhone/Lib/Config.vq");
+    const TCase vCases[] = {
+        {"present", [](TPhoneFixture &) {}, {}, QStringLiteral("1001"), true, true},
+        {"absent", [](TPhoneFixture &fx) { QFile::remove(fx.SystemSettingsFile()); },
+         {Msg(MSG_0001)}, QString(), false, true},
+        // The first folder that holds one counts, readable or not; a file of
+        // the user's made now would hide the administrator's for good.
+        {"unreadable",
+         [sFirstFolderFile](TPhoneFixture &fx) { QDir().mkpath(fx.dir.path() + sFirstFolderFile); },
+         {Msg(MSG_0005)}, QString(), false, false},
+        {"user file already there",
+         [](TPhoneFixture &fx) { fx.Provision("SIP", "SIPName", "2002"); },
+         {}, QStringLiteral("2002"), true, true},
+    };
+    for (const TCase &c : vCases) {
+        SCOPED_TRACE(c.pName);
+        TPhoneFixture fx;
+        TPhoneFixture::ProvisionFile(fx.SystemSettingsFile(), "SIP", "SIPName", "1001");
+        TPhoneFixture::ProvisionFile(fx.SystemSettingsFile(), "SIP", "SIPDomain", "pbx.test");
+        ASSERT_TRUE(QFile::setPermissions(fx.SystemSettingsFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                       | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        c.fnPrepare(fx);
+        const QByteArray baSystem = FileBytes(fx.SystemSettingsFile());
+        const QByteArray baUserBefore = FileBytes(fx.SettingsFile());
+
+        TValidate controller(fx.Services());
+        TRecordingPrincipalView view(&controller);
+        controller.AttachView(&view);
+        controller.Create();
+        EXPECT_FALSE(controller.IsTerminationRequested());
+        EXPECT_EQ(fx.presenter.Texts(), c.vBoxes);
+        EXPECT_EQ(MyConfigInfo.sUserName, c.sUserName);
+        EXPECT_EQ(QFileInfo::exists(fx.SettingsFile()), c.bUserFileAfterStart);
+        if (c.vBoxes.isEmpty()) {
+            // Copied byte for byte, private; or the user's own file untouched.
+            EXPECT_EQ(FileBytes(fx.SettingsFile()), c.sUserName == QLatin1String("1001") ? baSystem : baUserBefore);
+            EXPECT_EQ(PosixMode(fx.SettingsFile()), 0600u);
+        }
+
+        MyVaxSIPInfo.nMicVol = 9;
+        MyConfigInfo.sDisplayName = QStringLiteral("Agent");
+        EXPECT_EQ(controller.SaveGeneralIniCloseApp(), c.bSaves);
+        EXPECT_EQ(controller.SaveSettings(), c.bSaves);
+        controller.AttachView(nullptr);
+        EXPECT_EQ(view.vBalloons.size(), c.bSaves ? 0u : 2u);
+        EXPECT_EQ(FileBytes(fx.SystemSettingsFile()), baSystem);
+        if (QFileInfo::exists(fx.SystemSettingsFile()))
+            EXPECT_EQ(PosixMode(fx.SystemSettingsFile()), 0644u);
+        if (c.bSaves) {
+            EXPECT_EQ(fx.ReadPlain("APP", "MIC_VOL"), QStringLiteral("9"));
+            EXPECT_EQ(fx.ReadPlain("SIP", "SIPDisplayName"), QStringLiteral("Agent"));
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(fx.SettingsFile()));
+        }
+    }
+}
+
+TEST(SystemSettingsTest, MachineConfigurationFolders)
+{
+    struct TCase {
+        const char *pValue;  // nullptr: unset
+        QStringList vFolders;
+    };
+    const TCase vCases[] = {
+        {nullptr, {QStringLiteral("/etc/xdg")}},
+        {"", {QStringLiteral("/etc/xdg")}},
+        {"relative:also/relative", {QStringLiteral("/etc/xdg")}},
+        {"/site/xdg/:relative::/etc/xdg", {QStringLiteral("/site/xdg"), QStringLiteral("/etc/xdg")}},
+    };
+    const QByteArray baSaved = qgetenv("XDG_CONFIG_DIRS");
+    const bool bWasSet = qEnvironmentVariableIsSet("XDG_CONFIG_DIRS");
+    for (const TCase &c : vCases) {
+        if (c.pValue == nullptr)
+            qunsetenv("XDG_CONFIG_DIRS");
+        else
+            qputenv("XDG_CONFIG_DIRS", c.pValue);
+        EXPECT_EQ(SystemConfigFolders(), c.vFolders) << (c.pValue ? c.pValue : "(unset)");
+    }
+    if (bWasSet)
+        qputenv("XDG_CONFIG_DIRS", baSaved);
+    else
+        qunsetenv("XDG_CONFIG_DIRS");
+}
+
 TEST_F(StartupTest, StartupErrorListHoldsAtMostItsSlots)
 {
     TValidate controller(fx.Services());
