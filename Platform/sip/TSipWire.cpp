@@ -221,7 +221,7 @@ QStringList HeaderValues(const QString &sMessage, const QString &sName)
     return vValues;
 }
 
-// The URI of a name-addr ("Name" <sip:a@b;lr>) or of a bare addr-spec.
+// The URI of an address with a display name ("Name" <sip:a@b;lr>) or of a bare URI.
 QString UriOf(const QString &sValue)
 {
     const qsizetype nOpen = sValue.indexOf(QLatin1Char('<'));
