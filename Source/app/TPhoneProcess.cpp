@@ -103,6 +103,7 @@ bool TPhoneProcess::Start()
         pApp->SetErrorHandler(&TfrmPrincipal::TrataExceptionGeral);
     ConnectSessionEnd();
     ListenForLaterStarts();
+    CreateCallKeys();
 
     if (m_Services.fnLoadEngine) {
         // The window first; the line follows as soon as the engine is there.
@@ -166,6 +167,10 @@ void TPhoneProcess::Finish()
 {
     m_pInstanceServer.reset();
     m_pTerminationSignals.reset();
+    if (m_pController)
+        m_pController->AttachStateFollower({});
+    m_pCallKeys.reset();  // gives the keys back
+    m_pGlobalKeys.reset();
     if (m_pController) {
         m_pController->StopNotifyPoller();
         m_pController->AttachView(nullptr);
@@ -175,6 +180,22 @@ void TPhoneProcess::Finish()
     m_pAdapter.reset();
     m_pUserAgent.reset();
     m_pController.reset();
+}
+
+void TPhoneProcess::CreateCallKeys()
+{
+    try {
+        if (!m_Services.fnCreateGlobalKeys)
+            return;
+        m_pGlobalKeys = m_Services.fnCreateGlobalKeys();
+        if (!m_pGlobalKeys)
+            return;
+        m_pCallKeys = std::make_unique<TCallKeys>(*m_pController, *m_pGlobalKeys, *m_pMainWindow);
+        m_pController->AttachStateFollower(
+            [pCallKeys = m_pCallKeys.get()](TVaxSIPState_OPT tState) { pCallKeys->FollowState(tState); });
+    } catch (...) {
+        // the keys work in the phone's window alone
+    }
 }
 
 void TPhoneProcess::InitializeAppInfo()

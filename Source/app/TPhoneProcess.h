@@ -9,6 +9,8 @@
 #include <memory>
 
 class IAudioDeviceCounter;
+class IGlobalKeys;
+class TCallKeys;
 class ISIPUserAgent;
 class TVax;
 class IConfigurationWindow;
@@ -39,6 +41,9 @@ struct TPhoneProcessServices {
     std::function<void(std::function<void(bool)>)> fnLoadEngine{};
     // After the line's first start: what the device count held may go.
     std::function<void()> fnLineStarted{};
+    // The call keys of the desktop (null result, or empty: the phone's
+    // keys work only in its window).
+    std::function<std::unique_ptr<IGlobalKeys>()> fnCreateGlobalKeys{};
 };
 
 class TPhoneProcess {
@@ -69,6 +74,7 @@ private:
     void ListenForLaterStarts();       // the claimed rendezvous now reaches the phone
     void StartNotifyPoller();
     void ClearVoiceMailIndication();
+    void CreateCallKeys();
 
     void InitializeAppInfo();
     void RaiseProcessPriority();
@@ -81,4 +87,6 @@ private:
     std::unique_ptr<TVax> m_pAdapter;
     std::unique_ptr<TTerminationSignals> m_pTerminationSignals;
     std::unique_ptr<TInstanceServer> m_pInstanceServer;
+    std::unique_ptr<IGlobalKeys> m_pGlobalKeys;
+    std::unique_ptr<TCallKeys> m_pCallKeys;
 };

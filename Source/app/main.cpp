@@ -1,3 +1,4 @@
+#include "TDesktopGlobalKeys.h"
 #include "TEngineDataFiles.h"
 #include "TPhoneProcess.h"
 #include "TCaretRest.h"
@@ -70,7 +71,8 @@ int main(int argc, char *argv[])
             [&sipEngine]() {
                 if (ISipEngine *pEngine = sipEngine.Engine())
                     pEngine->ReleaseDeviceCount();
-            }});
+            },
+            &CreateDesktopGlobalKeys});
         if (process.Start())
             QCoreApplication::exec();
         process.Finish();

@@ -105,6 +105,8 @@ public:
     // The main window and the SIP adapter, once they exist.
     void AttachView(IPrincipalView *pView) { m_pView = pView; }
     [[nodiscard]] IPrincipalView *AttachedView() const { return m_pView; }
+    // Told after every change of the phone state (the call keys follow it).
+    void AttachStateFollower(std::function<void(TVaxSIPState_OPT)> fnFollow) { m_fnStateFollower = std::move(fnFollow); }
     void AttachAdapter(TVax *pAdapter) { m_pAdapter = pAdapter; }
 
     // ---- SIP line
@@ -219,6 +221,7 @@ private:
     // made now would hide them for good, so this run writes none.
     bool m_bSettingsWritesRefused = false;
     IPrincipalView *m_pView = nullptr;
+    std::function<void(TVaxSIPState_OPT)> m_fnStateFollower;
     TVax *m_pAdapter = nullptr;
     std::unique_ptr<TSIPMsgNotify> m_pSIPMsgNotify;
 };

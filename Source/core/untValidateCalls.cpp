@@ -161,6 +161,8 @@ bool TValidate::SetState(bool bMissedCall, int nStatusCode)
         }
         if (tState != STATE_ONLINE)
             MyVaxSIPInfo.bHasMissedCall = false;
+        if (m_fnStateFollower)
+            m_fnStateFollower(tState);
         return BlockDialPadPanel(IsUnregistered(tState));
     } catch (...) {
         return false;

@@ -9,6 +9,7 @@
 //   untPrincipalTimers.cpp   the five-second, one-second and voice-mail blink timers
 #pragma once
 
+#include "untCallKeys.h"
 #include "untDialRules.h"
 #include "untFeatureKeys.h"
 #include "untImageList.h"
@@ -32,7 +33,7 @@ class TCallHistorySlide;
 class TPictureKey;
 class TValidate;
 
-class TfrmPrincipal : public QWidget, public IPrincipalView, public IMainTimersView {
+class TfrmPrincipal : public QWidget, public IPrincipalView, public IMainTimersView, public ICallKeysView {
     Q_OBJECT
 public:
     static constexpr int kWidth = 310;
@@ -68,6 +69,8 @@ public:
     void imgCallTransferClick();
     // A feature or mute key's click: the controller acts, the key shows the result.
     void FeatureKeyClicked(TFeatureKey tKey);
+    // The key's picture (and a mute key's slider) after its rule ran.
+    void ShowFeatureKeyClick(TFeatureKey tKey, const TFeatureKeyClick &result) override;
     void KeypadClick(int nKey);
     void tryPrincipalClick() override;
 

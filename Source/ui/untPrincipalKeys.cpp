@@ -3,6 +3,7 @@
 #include "untPrincipal.h"
 
 #include "TPictureKey.h"
+#include "untCallKeys.h"
 #include "untMessage.h"
 #include "untTranslate.h"
 #include "untValidate.h"
@@ -52,22 +53,8 @@ void TfrmPrincipal::KeypadClick(int nKey)
 void TfrmPrincipal::imgDialClick()
 {
     try {
-        if (!ClickGuardPassed())
-            return;
-        switch (DialKeyActionFor(MyVaxSIPInfo.tSIPState)) {
-        case DIALKEY_HANGUP:
-            m_Controller.HangUp(false, false, false);
-            break;
-        case DIALKEY_CANCEL:
-            m_Controller.HangUp(false, true, false);
-            break;
-        case DIALKEY_ANSWER:
-            m_Controller.Answer();
-            break;
-        case DIALKEY_DIAL:
-            m_Controller.Dial(cboNumberText());  // a placeholder is refused there
-            break;
-        }
+        if (ClickGuardPassed())
+            DialKeyClick(m_Controller, cboNumberText());
     } catch (...) {
     }
 }
@@ -75,8 +62,8 @@ void TfrmPrincipal::imgDialClick()
 void TfrmPrincipal::imgRejectCallClick()
 {
     try {
-        if (ClickGuardPassed() && MyVaxSIPInfo.tSIPState == STATE_RINGING)
-            m_Controller.HangUp(false, false, true);
+        if (ClickGuardPassed())
+            RejectKeyClick(m_Controller);
     } catch (...) {
     }
 }
@@ -116,7 +103,14 @@ void TfrmPrincipal::FeatureKeyClicked(TFeatureKey tKey)
     try {
         if (!ClickGuardPassed())
             return;
-        const TFeatureKeyClick result = FeatureKeyClick(m_Controller, tKey, m_bForceAutoAnswerOff);
+        ShowFeatureKeyClick(tKey, FeatureKeyClick(m_Controller, tKey, m_bForceAutoAnswerOff));
+    } catch (...) {
+    }
+}
+
+void TfrmPrincipal::ShowFeatureKeyClick(TFeatureKey tKey, const TFeatureKeyClick &result)
+{
+    try {
         const bool bMicrophone = tKey == FK_imgMicrophone;
         TPictureKey *pKey = tKey < FEATURE_KEY_COUNT ? m_vFeatureKeys[static_cast<std::size_t>(tKey)]
                             : bMicrophone            ? m_pImgMicrophone
