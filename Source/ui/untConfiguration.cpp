@@ -326,6 +326,7 @@ QLineEdit *TfrmConfiguration::AddEdit(QGroupBox *pGroup, const char *pName, TMes
     auto *pLabel = new QLabel(pGroup);
     pLabel->setMinimumWidth(150);
     Caption(pLabel, nLabel);
+    pLabel->setBuddy(pEdit);  // a screen reader names the field by its label
     static_cast<QFormLayout *>(pGroup->layout())->addRow(pLabel, pEdit);
     return pEdit;
 }
@@ -347,6 +348,7 @@ QComboBox *TfrmConfiguration::AddChoice(QGroupBox *pGroup, const char *pName, TM
     auto *pLabel = new QLabel(pGroup);
     pLabel->setMinimumWidth(150);
     Caption(pLabel, nLabel);
+    pLabel->setBuddy(pChoice);
     static_cast<QFormLayout *>(pGroup->layout())->addRow(pLabel, pChoice);
     return pChoice;
 }
@@ -386,6 +388,7 @@ void TfrmConfiguration::CreateCodecsPage()
         pList->setObjectName(QLatin1String(pName));
         pList->setSelectionMode(QAbstractItemView::SingleSelection);
         pList->setFixedHeight(110);
+        pLabel->setBuddy(pList);
         pGrid->addWidget(pLabel, 0, nColumn);
         pGrid->addWidget(pList, 1, nColumn);
         return pList;
@@ -553,6 +556,15 @@ void TfrmConfiguration::FillCaptions()
             pButton->setText(sText);
         else if (auto *pLabel = qobject_cast<QLabel *>(caption.pControl))
             pLabel->setText(sText);
+        // Where the language leaves a caption empty, a screen reader still
+        // gets a name: the English one.
+        QWidget *pNamed = nullptr;
+        if (auto *pLabel = qobject_cast<QLabel *>(caption.pControl))
+            pNamed = pLabel->buddy();
+        else if (auto *pButton = qobject_cast<QAbstractButton *>(caption.pControl))
+            pNamed = pButton;
+        if (pNamed != nullptr)
+            pNamed->setAccessibleName(sText.isEmpty() ? MsgIn(caption.nText, 1) : QString());
     }
     ClearEdits();
     FillFixedLists();

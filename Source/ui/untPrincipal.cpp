@@ -1,6 +1,7 @@
 #include "untPrincipal.h"
 
 #include "TPictureKey.h"
+#include "untAccessibleNames.h"
 #include "untMessage.h"
 #include "untSkin.h"
 #include "untSlideFormHost.h"
@@ -71,6 +72,7 @@ TfrmPrincipal::TfrmPrincipal(TValidate &controller, QWidget *pParent)
         CreateTitleKeys();
         CreateNotice();
         MapControls();
+        NamePrincipalControls(*this);
         // The controller writes into this window from now on (InitializeWindow blocks the keys).
         m_Controller.AttachView(this);
         // 6. Tray icon.
@@ -381,6 +383,7 @@ void TfrmPrincipal::FitLabel(QLabel *pLabel, const QString &sText)
 void TfrmPrincipal::SetlblStatus(const QString &sText)
 {
     FitLabel(m_plblStatus, sText);
+    AnnounceTextChange(m_plblStatus);
 }
 
 void TfrmPrincipal::SetlblName(const QString &sText)

@@ -353,6 +353,8 @@ bool TfrmPrincipal::HandleKeyEvent(QObject *pWatched, QEvent *pEvent)
     const int nModifiers = static_cast<int>(pKey->modifiers());
     if (IsCaretKey(nKey) || (bBox && IsDropDownKey(nKey)))
         return false;  // the box moves its caret and opens its list itself
+    if (nKey == Qt::Key_Tab || nKey == Qt::Key_Backtab)
+        return false;  // the keyboard's way to the keypad
     if (type == QEvent::KeyRelease) {
         FormKeyUp(nKey, nModifiers);
         return true;

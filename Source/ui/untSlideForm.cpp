@@ -226,6 +226,9 @@ void TfrmSlideFormLeft::FillItem(TItem &item, const TCallHistoryInfo &entry)
     item.lblCallHistorySecondLine->adjustSize();
     item.imgCallHistoryCallDirection->setPixmap(m_imlImages16x16.Picture(text.nDirectionPicture));
     item.imgCallHistoryCallDirection->setToolTip(PlainToolTip(text.sDirectionHint));
+    // A screen reader reads the whole call as one line: who, which way, when and how long.
+    item.pnlCallHistoryMain->setAccessibleName(
+        QStringList{text.sFirstLineHint, text.sDirectionHint, text.sSecondLine}.join(QStringLiteral(", ")));
     item.pnlCallHistoryMain->show();
 }
 

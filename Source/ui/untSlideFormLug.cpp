@@ -1,6 +1,7 @@
 #include "untSlideFormLug.h"
 
 #include "untSlideForm.h"
+#include "untTranslate.h"
 
 #include <QBitmap>
 #include <QCloseEvent>
@@ -21,6 +22,7 @@ TfrmSlideFormLeftLug::TfrmSlideFormLeftLug(QWidget *pOwner, const QPixmap &pictu
     m_pimgBackGround->setGeometry(0, 0, kPictureSize.width(), kPictureSize.height());
     m_pimgBackGround->setPixmap(picture);
     m_pimgBackGround->setCursor(Qt::PointingHandCursor);
+    m_pimgBackGround->setAccessibleName(Msg(TXT_HISTORY));
     m_pimgBackGround->installEventFilter(this);
     if (!picture.isNull())
         setMask(picture.mask());  // only the drawn tab shows

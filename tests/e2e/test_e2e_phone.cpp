@@ -18,6 +18,8 @@
 #include <QRasterWindow>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QWindow>
+#include <QKeyEvent>
 
 #include <gtest/gtest.h>
 
@@ -431,6 +433,94 @@ TEST(E2EPhone, WithoutATrayEachClickActsOnceAndTheKeyboardStaysPut)
     EXPECT_TRUE(peer.WaitEvent("CALL_ESTABLISHED")) << "the click at the answer key did not answer";
     phone.Click(kDialCentre);
     EXPECT_TRUE(peer.WaitEvent("CALL_CLOSED")) << peer.EventText().toStdString();
+// Another program's window that has the focus while the agent works in it:
+// it records the keys that reach it.
+class TOtherWindow final : public QWindow {
+public:
+    TOtherWindow()
+    {
+        setGeometry(700, 60, 240, 160);
+        setTitle(QStringLiteral("Other program"));
+        show();
+    }
+    // Gives it the keyboard, as a click into it would.
+    bool Focus() const
+    {
+        Xdotool({"windowactivate", "--sync", Id()});
+        Xdotool({"windowfocus", "--sync", Id()});
+        return WaitUntil([&] { return HasFocus(); }, 3000);
+    }
+    [[nodiscard]] bool HasFocus() const { return Xdotool({"getwindowfocus"}) == Id(); }
+    [[nodiscard]] QString Id() const { return QString::number(winId()); }
+    std::vector<int> vKeys;
+
+protected:
+    void keyPressEvent(QKeyEvent *pEvent) override { vKeys.push_back(pEvent->key()); }
+};
+
+TEST(E2EPhone, CallKeysFromAnotherWindow)
+{
+    QTemporaryDir sndDir;
+    TBaresipPeer peer("1003", 5082, 4443, "auto",
+                      {QStringLiteral("module_app sndfile.so"), QStringLiteral("snd_path %1").arg(sndDir.path())});
+    ASSERT_TRUE(peer.Start());
+    TPhoneOnScreen phone;
+    ASSERT_TRUE(phone.WaitForWindow()) << "no phone window";
+    ASSERT_TRUE(phone.WaitForColour(kDialFace, IsGreen)) << "the dial key never came alive";
+    TOtherWindow other;
+    ASSERT_TRUE(WaitUntil([&] { return other.isExposed(); }, 5000));
+
+    // No call: the play key belongs to the other program, the phone does nothing.
+    ASSERT_TRUE(other.Focus());
+    Xdotool({"key", "XF86AudioPlay"});
+    EXPECT_TRUE(WaitUntil([&] { return !other.vKeys.empty(); }, 3000)) << "the key never reached the other window";
+    EXPECT_EQ(other.vKeys, std::vector<int>{Qt::Key_MediaPlay});
+    WaitUntil([] { return false; }, 500);
+    EXPECT_TRUE(IsGreen(phone.Pixel(kDialFace)));
+    EXPECT_FALSE(std::any_of(peer.vEvents.begin(), peer.vEvents.end(), [](const QJsonObject &event) {
+        return event.value("type").toString().startsWith(QLatin1String("CALL_"));
+    })) << "the phone acted on the key";
+
+    // A ringing call is answered with the play key while the other window
+    // keeps the focus, and the key never reaches that window.
+    peer.Command("dial", "sip:1001@127.0.0.1");
+    ASSERT_TRUE(phone.WaitForColour(kRejectFace, IsRed)) << "no ringing layout";
+    ASSERT_TRUE(other.Focus());
+    other.vKeys.clear();
+    Xdotool({"key", "XF86AudioPlay"});
+    ASSERT_TRUE(peer.WaitEvent("CALL_ESTABLISHED")) << peer.EventText().toStdString();
+    ASSERT_TRUE(phone.WaitForColour(kDialFace, IsRed)) << "no hang-up key";
+    EXPECT_TRUE(other.HasFocus()) << "the key took the focus";
+    WaitUntil([] { return false; }, 1500);
+
+    // The microphone key's rule: the key's picture turns to muted, and the
+    // phone's 1 kHz stops reaching the peer.
+    const QImage unmuted = QGuiApplication::primaryScreen()
+                               ->grabWindow(0, phone.Origin().x() + 10, phone.Origin().y() + 58, 20, 20)
+                               .toImage();
+    Xdotool({"key", "XF86AudioMicMute"});
+    EXPECT_TRUE(WaitUntil([&] {
+        return QGuiApplication::primaryScreen()
+                   ->grabWindow(0, phone.Origin().x() + 10, phone.Origin().y() + 58, 20, 20)
+                   .toImage() != unmuted;
+    }, 3000)) << "the microphone key did not turn to muted";
+    WaitUntil([] { return false; }, 2000);
+    EXPECT_TRUE(other.HasFocus());
+
+    // Pause hangs up; afterwards the key is the other program's again.
+    Xdotool({"key", "XF86AudioPause"});
+    ASSERT_TRUE(peer.WaitEvent("CALL_CLOSED")) << peer.EventText().toStdString();
+    ASSERT_TRUE(phone.WaitForColour(kDialFace, IsGreen));
+    EXPECT_TRUE(other.vKeys.empty()) << "a call key reached the other window during the call";
+    EXPECT_TRUE(other.HasFocus());
+    const TWave received = Received(sndDir.path());
+    ASSERT_GT(received.vSamples.size(), static_cast<size_t>(3 * received.nRate));
+    const double dBefore = ToneLevel(Part(received, 0.2, 1.2), 1000);
+    const double dAfter = ToneLevel(Part(received, -1.0, -0.1), 1000);
+    EXPECT_GT(dBefore, 0.01);
+    EXPECT_LT(dAfter, dBefore / 20) << "before the mute " << dBefore;
+    Xdotool({"key", "XF86AudioPlay"});
+    EXPECT_TRUE(WaitUntil([&] { return !other.vKeys.empty(); }, 3000)) << "the key stayed with the phone";
 }
 
 }  // namespace

@@ -1,0 +1,181 @@
+#include "untAccessibleNames.h"
+
+#include "TPictureKey.h"
+#include "untTranslate.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QWidget>
+
+#include <array>
+#include <initializer_list>
+
+namespace {
+
+constexpr TMessageId kNone = MESSAGE_COUNT;
+
+struct TAccessibleRow {
+    const char *pControl;
+    // The first text of these that the current language has: a hint or a
+    // caption of the window first, the reader's own entry after it.
+    std::array<TMessageId, 2> vName;
+    TMessageId nDescription;
+};
+
+// Keypad keys are named by their character (TXT_ACC_KEYPAD_KEY) below.
+constexpr std::array<TAccessibleRow, 25> kRows = {{
+    {"imgDial", {TXT_ACC_DIAL, kNone}, TXT_ACC_DIAL_DESC},
+    {"imgRejectCall", {TXT_ACC_REJECT, kNone}, kNone},
+    {"imgClear", {TXT_ACC_CLEAR, kNone}, TXT_ACC_CLEAR_DESC},
+    {"imgCallHist", {TXT_HISTORY, kNone}, kNone},
+    {"imgConfig", {TXT_CFG_TITLE, TXT_ACC_CONFIG}, kNone},
+    {"imgMinimize", {TXT_ACC_MINIMIZE, kNone}, kNone},
+    {"imgClose", {TXT_ACC_CLOSE, kNone}, kNone},
+    {"imgAutoAnswer", {TXT_HINT_AUTO_ANSWER, TXT_ACC_AUTO_ANSWER}, kNone},
+    {"imgDoNotDisturb", {TXT_HINT_DND, TXT_ACC_DND}, kNone},
+    {"imgHold", {TXT_HINT_HOLD, TXT_ACC_HOLD}, kNone},
+    {"imgRecording", {TXT_HINT_RECORD, TXT_ACC_RECORD}, kNone},
+    {"imgCallTransfer", {TXT_HINT_TRANSFER, TXT_ACC_TRANSFER}, kNone},
+    {"imgCallPickup", {TXT_HINT_PICKUP, TXT_ACC_PICKUP}, kNone},
+    {"imgConference", {TXT_HINT_CONFERENCE, TXT_ACC_CONFERENCE}, kNone},
+    {"imgVoiceMessage", {TXT_HINT_VOICEMAIL, TXT_ACC_VOICEMAIL}, kNone},
+    {"imgMicrophone", {TXT_HINT_MIC_MUTE, TXT_ACC_MIC_MUTE}, kNone},
+    {"imgSpeaker", {TXT_HINT_SPK_MUTE, TXT_ACC_SPK_MUTE}, kNone},
+    {"barMic", {TXT_ACC_MIC_VOLUME, kNone}, kNone},
+    {"barSpk", {TXT_ACC_SPK_VOLUME, kNone}, kNone},
+    {"imgUpMic", {TXT_ACC_MIC_UP, kNone}, kNone},
+    {"imgDownMic", {TXT_ACC_MIC_DOWN, kNone}, kNone},
+    {"imgUpSpk", {TXT_ACC_SPK_UP, kNone}, kNone},
+    {"imgDownSpk", {TXT_ACC_SPK_DOWN, kNone}, kNone},
+    {"cboNumber", {TXT_ACC_NUMBER, kNone}, TXT_DIAL_HINT},
+    // The status line reads its own text; the name says what it is.
+    {"lblStatus", {kNone, kNone}, TXT_ACC_STATUS},
+}};
+
+struct TKeypadName {
+    const char *pControl;
+    char cCharacter;
+    TMessageId nName;
+};
+// In the keyboard's order: as the keys stand, row by row.
+constexpr std::array<TKeypadName, 12> kKeypad = {{
+    {"imgD1", '1', TXT_ACC_KEYPAD_KEY}, {"imgD2", '2', TXT_ACC_KEYPAD_KEY}, {"imgD3", '3', TXT_ACC_KEYPAD_KEY},
+    {"imgD4", '4', TXT_ACC_KEYPAD_KEY}, {"imgD5", '5', TXT_ACC_KEYPAD_KEY}, {"imgD6", '6', TXT_ACC_KEYPAD_KEY},
+    {"imgD7", '7', TXT_ACC_KEYPAD_KEY}, {"imgD8", '8', TXT_ACC_KEYPAD_KEY}, {"imgD9", '9', TXT_ACC_KEYPAD_KEY},
+    {"imgDStar", '*', TXT_ACC_KEY_STAR}, {"imgD0", '0', TXT_ACC_KEYPAD_KEY}, {"imgDPoundKey", '#', TXT_ACC_KEY_POUND},
+}};
+
+// A picture key is a button to a screen reader, which can press it.
+class TPictureKeyAccessible final : public QAccessibleWidget {
+public:
+    explicit TPictureKeyAccessible(TPictureKey *pKey) : QAccessibleWidget(pKey, QAccessible::Button) {}
+    [[nodiscard]] QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &sAction) override
+    {
+        auto *pKey = static_cast<TPictureKey *>(widget());
+        if (sAction == pressAction() && pKey->isEnabled() && pKey->isVisible())
+            emit pKey->Clicked();
+    }
+};
+
+QAccessibleInterface *PictureKeyAccessible(const QString &sClassName, QObject *pObject)
+{
+    if (sClassName == QLatin1String("TPictureKey") && pObject != nullptr && pObject->isWidgetType())
+        return new TPictureKeyAccessible(static_cast<TPictureKey *>(pObject));
+    return nullptr;
+}
+
+// A key with the keyboard's focus shows its pressed picture, and Space or
+// Enter press it once (a key held down repeats nothing).
+class TKeyboardPress final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *pWatched, QEvent *pEvent) override
+    {
+        auto *pKey = qobject_cast<TPictureKey *>(pWatched);
+        if (pKey == nullptr)
+            return false;
+        switch (pEvent->type()) {
+        case QEvent::FocusIn:
+            pKey->MouseEnter();
+            break;
+        case QEvent::FocusOut:
+            pKey->MouseLeave();
+            break;
+        case QEvent::KeyPress: {
+            const auto *pPress = static_cast<QKeyEvent *>(pEvent);
+            const int nKey = pPress->key();
+            if (nKey != Qt::Key_Space && nKey != Qt::Key_Return && nKey != Qt::Key_Enter)
+                return false;
+            if (!pPress->isAutoRepeat())
+                emit pKey->Clicked();
+            return true;
+        }
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+QString FirstText(const std::array<TMessageId, 2> &vIds)
+{
+    for (TMessageId nId : vIds)
+        if (nId != kNone && !Msg(nId).isEmpty())
+            return Msg(nId);
+    return {};
+}
+
+}  // namespace
+
+void NamePrincipalControls(QWidget &window)
+{
+    for (const TAccessibleRow &row : kRows) {
+        QWidget *pControl = window.findChild<QWidget *>(QLatin1String(row.pControl));
+        if (pControl == nullptr)
+            continue;
+        const QString sName = FirstText(row.vName);
+        if (!sName.isEmpty())
+            pControl->setAccessibleName(sName);
+        if (row.nDescription != kNone)
+            pControl->setAccessibleDescription(Msg(row.nDescription));
+    }
+    static const bool bFactory = [] {
+        QAccessible::installFactory(PictureKeyAccessible);
+        return true;
+    }();
+    (void)bFactory;
+    auto *pKeyboardPress = new TKeyboardPress(&window);
+    // The keyboard walks from the dial box through the keypad to the keys
+    // below it; a click never takes the focus from the dial box.
+    QWidget *pPrevious = window.findChild<QWidget *>(QStringLiteral("cboNumber"));
+    auto follow = [&pPrevious, pKeyboardPress](QWidget *pControl) {
+        if (pControl == nullptr)
+            return;
+        pControl->setFocusPolicy(Qt::TabFocus);
+        pControl->installEventFilter(pKeyboardPress);
+        if (pPrevious != nullptr)
+            QWidget::setTabOrder(pPrevious, pControl);
+        pPrevious = pControl;
+    };
+    for (const TKeypadName &key : kKeypad) {
+        QWidget *pKey = window.findChild<QWidget *>(QLatin1String(key.pControl));
+        if (pKey != nullptr)
+            pKey->setAccessibleName(Msg(key.nName).arg(QLatin1Char(key.cCharacter)));
+        follow(pKey);
+    }
+    for (const char *pName : {"imgDial", "imgClear", "imgRejectCall"})
+        follow(window.findChild<QWidget *>(QLatin1String(pName)));
+}
+
+void AnnounceTextChange(QLabel *pLabel)
+{
+    if (pLabel == nullptr)
+        return;
+    QAccessibleEvent event(pLabel, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+}
