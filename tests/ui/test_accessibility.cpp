@@ -132,6 +132,7 @@ private slots:
     {
         StartPhone(0);
         g_vAccessibleEvents.clear();
+        QAccessible::setActive(true);  // as when a screen reader listens
         QAccessible::installUpdateHandler(RecordAccessibleEvent);
         m_pWindow->SetlblStatus(QStringLiteral("1001 - ") + Msg(TXT_STATUS_RINGING));
         QAccessible::installUpdateHandler(nullptr);

@@ -155,7 +155,8 @@ TEST_F(CallKeysTest, ARefusedGrabIsTriedAgainWithTheNextCall)
     ASSERT_TRUE(controller->HangUp(false, false, true));
     Ringing();
     EXPECT_TRUE(keys.IsTaken());
-    EXPECT_EQ(keys.nTakes, 2);
+    Click(CALLKEY_STOP);
+    EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_ONLINE);
 }
 
 }  // namespace
