@@ -446,7 +446,6 @@ public:
     // Gives it the keyboard, as a click into it would.
     bool Focus() const
     {
-        Xdotool({"windowactivate", "--sync", Id()});
         Xdotool({"windowfocus", "--sync", Id()});
         return WaitUntil([&] { return HasFocus(); }, 3000);
     }
