@@ -433,6 +433,8 @@ TEST(E2EPhone, WithoutATrayEachClickActsOnceAndTheKeyboardStaysPut)
     EXPECT_TRUE(peer.WaitEvent("CALL_ESTABLISHED")) << "the click at the answer key did not answer";
     phone.Click(kDialCentre);
     EXPECT_TRUE(peer.WaitEvent("CALL_CLOSED")) << peer.EventText().toStdString();
+}
+
 // Another program's window that has the focus while the agent works in it:
 // it records the keys that reach it.
 class TOtherWindow final : public QWindow {
