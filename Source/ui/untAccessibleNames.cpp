@@ -56,7 +56,7 @@ constexpr std::array<TAccessibleRow, 25> kRows = {{
 
 struct TKeypadName {
     const char *pControl;
-    char cCharacter;
+    char cCharacter;  // put into the name; 0 where the name says it in words
     TMessageId nName;
 };
 // In the keyboard's order: as the keys stand, row by row.
@@ -64,7 +64,7 @@ constexpr std::array<TKeypadName, 12> kKeypad = {{
     {"imgD1", '1', TXT_ACC_KEYPAD_KEY}, {"imgD2", '2', TXT_ACC_KEYPAD_KEY}, {"imgD3", '3', TXT_ACC_KEYPAD_KEY},
     {"imgD4", '4', TXT_ACC_KEYPAD_KEY}, {"imgD5", '5', TXT_ACC_KEYPAD_KEY}, {"imgD6", '6', TXT_ACC_KEYPAD_KEY},
     {"imgD7", '7', TXT_ACC_KEYPAD_KEY}, {"imgD8", '8', TXT_ACC_KEYPAD_KEY}, {"imgD9", '9', TXT_ACC_KEYPAD_KEY},
-    {"imgDStar", '*', TXT_ACC_KEY_STAR}, {"imgD0", '0', TXT_ACC_KEYPAD_KEY}, {"imgDPoundKey", '#', TXT_ACC_KEY_POUND},
+    {"imgDStar", 0, TXT_ACC_KEY_STAR}, {"imgD0", '0', TXT_ACC_KEYPAD_KEY}, {"imgDPoundKey", 0, TXT_ACC_KEY_POUND},
 }};
 
 // A picture key is a button to a screen reader, which can press it.
@@ -132,7 +132,7 @@ QString FirstText(const std::array<TMessageId, 2> &vIds)
 
 }  // namespace
 
-void NamePrincipalControls(QWidget &window)
+QObject *NamePrincipalControls(QWidget &window)
 {
     for (const TAccessibleRow &row : kRows) {
         QWidget *pControl = window.findChild<QWidget *>(QLatin1String(row.pControl));
@@ -165,11 +165,13 @@ void NamePrincipalControls(QWidget &window)
     for (const TKeypadName &key : kKeypad) {
         QWidget *pKey = window.findChild<QWidget *>(QLatin1String(key.pControl));
         if (pKey != nullptr)
-            pKey->setAccessibleName(Msg(key.nName).arg(QLatin1Char(key.cCharacter)));
+            pKey->setAccessibleName(key.cCharacter == 0 ? Msg(key.nName)
+                                                        : Msg(key.nName).arg(QLatin1Char(key.cCharacter)));
         follow(pKey);
     }
     for (const char *pName : {"imgDial", "imgClear", "imgRejectCall"})
         follow(window.findChild<QWidget *>(QLatin1String(pName)));
+    return pKeyboardPress;
 }
 
 void AnnounceTextChange(QLabel *pLabel)

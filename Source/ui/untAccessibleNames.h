@@ -4,10 +4,14 @@
 #pragma once
 
 class QLabel;
+class QObject;
 class QWidget;
 
 // Names the main window's controls and sets the Tab order of the dial
 // box, keypad, dial, clear and reject keys. Run once the controls exist.
-void NamePrincipalControls(QWidget &window);
+// Returns the keys' keyboard handler (a child of the window), which the
+// window deletes first when it closes: a key losing the focus then must
+// not draw with pictures the window has already let go.
+QObject *NamePrincipalControls(QWidget &window);
 // Tells a screen reader that a label now reads otherwise (the status line).
 void AnnounceTextChange(QLabel *pLabel);

@@ -72,7 +72,7 @@ TfrmPrincipal::TfrmPrincipal(TValidate &controller, QWidget *pParent)
         CreateTitleKeys();
         CreateNotice();
         MapControls();
-        NamePrincipalControls(*this);
+        m_pKeyboardPress = NamePrincipalControls(*this);
         // The controller writes into this window from now on (InitializeWindow blocks the keys).
         m_Controller.AttachView(this);
         // 6. Tray icon.
@@ -91,6 +91,9 @@ TfrmPrincipal::TfrmPrincipal(TValidate &controller, QWidget *pParent)
 
 TfrmPrincipal::~TfrmPrincipal()
 {
+    // Closing moves the focus off a key while the base class is torn down,
+    // after the pictures are gone: the keys' keyboard handler goes first.
+    delete m_pKeyboardPress;
     if (m_Controller.AttachedView() == this)
         m_Controller.AttachView(nullptr);
 }

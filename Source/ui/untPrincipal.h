@@ -241,4 +241,5 @@ private:
     bool m_bCloseDone = false;  // the close sequence ran to its end
     // The call-history lug and panel at the left edge (after m_Lists: they draw from it).
     std::unique_ptr<TCallHistorySlide> m_pCallHistorySlide;
+    QObject *m_pKeyboardPress = nullptr;  // a child; see the destructor
 };

@@ -518,6 +518,7 @@ TEST(E2EPhone, CallKeysFromAnotherWindow)
     Xdotool({"key", "XF86AudioPause"});
     ASSERT_TRUE(peer.WaitEvent("CALL_CLOSED")) << peer.EventText().toStdString();
     ASSERT_TRUE(phone.WaitForColour(kDialFace, IsGreen));
+    EXPECT_TRUE(other.HasFocus()) << "the hang-up took the focus";
     EXPECT_TRUE(other.vKeys.empty()) << "a call key reached the other window during the call: "
                                      << (other.vKeys.empty() ? 0 : other.vKeys.front());
     const TWave received = Received(sndDir.path());
