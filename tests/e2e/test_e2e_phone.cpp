@@ -5,6 +5,7 @@
 #include "TSipTestKit.h"
 #include "untConfig.h"
 #include "untProfile.h"
+#include "untTranslate.h"
 #include "untUtil.h"
 
 #include <QClipboard>
@@ -541,4 +542,38 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// What a screen reader hears of the keypad: each key read through the
+// desktop accessibility bus as a button with its name in the window's
+// language (scripts/e2e-phone starts a session bus for this run).
+TEST(E2EPhone, ScreenReaderReadsTheKeypad)
+{
+    TPhoneOnScreen phone({{"PANEL", "LANGUAGE", "ES"}});
+    ASSERT_TRUE(phone.WaitForWindow()) << "no phone window";
+    QProcess reader;
+    reader.start(QStringLiteral(QEL_SOURCE_DIR "/tests/e2e/read_accessible_tree.py"), {"QelPhone", "15"});
+    ASSERT_TRUE(reader.waitForFinished(40000));
+    if (reader.exitCode() == 3)
+        GTEST_SKIP() << "no python3-pyatspi: nothing here reads the accessibility bus";
+    ASSERT_EQ(reader.exitCode(), 0) << "the phone never showed on the accessibility bus";
+    const QString sTree = QString::fromUtf8(reader.readAllStandardOutput());
+
+    constexpr std::int32_t kSpanish = 2;
+    struct TKey {
+        char cCharacter;
+        TMessageId nName;
+    };
+    const TKey vKeypad[] = {{'1', TXT_ACC_KEYPAD_KEY}, {'2', TXT_ACC_KEYPAD_KEY}, {'3', TXT_ACC_KEYPAD_KEY},
+                            {'4', TXT_ACC_KEYPAD_KEY}, {'5', TXT_ACC_KEYPAD_KEY}, {'6', TXT_ACC_KEYPAD_KEY},
+                            {'7', TXT_ACC_KEYPAD_KEY}, {'8', TXT_ACC_KEYPAD_KEY}, {'9', TXT_ACC_KEYPAD_KEY},
+                            {'*', TXT_ACC_KEY_STAR},   {'0', TXT_ACC_KEYPAD_KEY}, {'#', TXT_ACC_KEY_POUND}};
+    for (const TKey &key : vKeypad) {
+        const QString sName =
+            key.nName == TXT_ACC_KEYPAD_KEY ? MsgIn(key.nName, kSpanish).arg(QLatin1Char(key.cCharacter))
+                                            : MsgIn(key.nName, kSpanish);
+        EXPECT_TRUE(sTree.contains(QStringLiteral("push button\t%1\t").arg(sName)))
+            << "the reader does not find the button " << sName.toStdString() << " in\n"
+            << sTree.toStdString();
+    }
 }
