@@ -1,7 +1,12 @@
-// The controller. This first part holds its construction (the start-up
-// checks, the settings load and the proxy choice), the settings saves and
-// the check of the SIP account; the call rules join it as the adapter
-// arrives.
+// The controller: the phone's rules between the windows and the SIP adapter.
+// One class in three files, by subject:
+//   untValidate.cpp        construction, start-up checks, settings load and saves,
+//                          the check of the SIP account, the management report
+//   untValidateCalls.cpp   SIP line, phone state, call flow, recent numbers and
+//                          history, sounds, tray messages and window attention
+//   untValidateRemote.cpp  requests from outside: caller check, integrator,
+//                          remote control by NOTIFY
+// The adapter reaches it only through IVaxDelegate (untVaxDelegate.h).
 #pragma once
 
 #include "untConfig.h"
@@ -9,6 +14,7 @@
 #include "untProfile.h"
 #include "untUtil.h"
 #include "untVariables.h"
+#include "untVaxDelegate.h"
 #include "untWSThread.h"
 
 #include <QDateTime>
@@ -75,10 +81,10 @@ struct TValidateServices {
     bool bCountAudioDevicesLater = false;
 };
 
-class TValidate {
+class TValidate final : public IVaxDelegate {
 public:
     explicit TValidate(TValidateServices services);
-    ~TValidate();
+    ~TValidate() override;
     TValidate(const TValidate &) = delete;
     TValidate &operator=(const TValidate &) = delete;
 
@@ -116,30 +122,30 @@ public:
     bool UnRegisterToProxy();
 
     // ---- Phone state
-    bool SetState(bool bMissedCall, int nStatusCode);
+    bool SetState(bool bMissedCall, int nStatusCode) override;
     bool BlockDialPadPanel(bool bBlock);
 
     // ---- Call flow
     bool Dial(const QString &sNumber);
     // Stores a new call on the line (number, direction, start time, identity).
-    void BeginCall(TCallDirection_OPT tDirection, const QString &sNumber);
-    bool Answer();
-    bool HangUp(bool bMissedCall, bool bCanceledCall, bool bRejectedCall);
+    void BeginCall(TCallDirection_OPT tDirection, const QString &sNumber) override;
+    bool Answer() override;
+    bool HangUp(bool bMissedCall, bool bCanceledCall, bool bRejectedCall) override;
     bool SetHold();
     bool SetMicMute();
     bool SetSpkMute();
     bool SetRec();
     bool SetAutoAnswer(bool bForceFalse);
     bool SetDoNotDisturb();
-    bool SetSpkVol(int nVolume);
-    bool SetMicVol(int nVolume);
+    bool SetSpkVol(int nVolume) override;
+    bool SetMicVol(int nVolume) override;
     bool SendDigit(const QString &sDigit);
     bool StartGetDigitsToTransfer();
     bool ChangeTransferBetweenSendAbort();
     bool Transfer(const QString &sNumber);
-    bool CancelTransfer();
+    bool CancelTransfer() override;
     bool ValidateAudioDevices(const QString &sAudioDeviceIn, const QString &sAudioDeviceOut,
-                              const QString &sAudioDeviceRing);
+                              const QString &sAudioDeviceRing) override;
     // The SIP component's device names in its order (position = device number).
     bool GetListAudioDeviceIn(QStringList &vStrings);
     bool GetListAudioDeviceOut(QStringList &vStrings);
@@ -149,31 +155,31 @@ public:
                          bool bCanceledCall, bool bRejectedCall, bool bOnlyFill);
 
     // ---- Sounds, tray messages, attention
-    bool PlayAudioRingIn(int nDevice);
+    bool PlayAudioRingIn(int nDevice) override;
     bool PlayAudioRingOut(int nDevice);
-    bool PlayAudioDTMF(int nDevice);
-    bool PlayAudioBeep(int nDevice);
-    bool StopAudioRing();
-    bool SetRingVol(int nVolume);
+    bool PlayAudioDTMF(int nDevice) override;
+    bool PlayAudioBeep(int nDevice) override;
+    bool StopAudioRing() override;
+    bool SetRingVol(int nVolume) override;
     bool SetRingMute();
-    bool SetRingMode(bool bRinging);
-    void ShowTrayIconMessage(TTrayMessages_OPT tType, const QString &sMessage, int nTimeoutInSeconds);
-    bool SetWindowFlash(bool bEnable);
+    bool SetRingMode(bool bRinging) override;
+    void ShowTrayIconMessage(TTrayMessages_OPT tType, const QString &sMessage, int nTimeoutInSeconds) override;
+    bool SetWindowFlash(bool bEnable) override;
     void ForceForegroundNoActivate();
     // The player's end of a playback.
-    void wavPlayAudioDeactivate();
-    void EnableVoicemailBlink();
+    void wavPlayAudioDeactivate() override;
+    void EnableVoicemailBlink() override;
 
     // ---- Management report: starts its thread and returns at once; true
     // also when no service is configured (nothing is sent then).
     bool WSSendInformation(TWSAction_OPT tWSAction, TWSErrorType_OPT tWSErrorType, const QString &sMessage);
 
     // ---- Caller check and integrator
-    bool ValidateFromURI(const QString &sFromURI);
+    bool ValidateFromURI(const QString &sFromURI) override;
     bool Integrator(const QString &sText);
 
     // ---- Remote control by NOTIFY
-    bool PushSIPMsgNotify(const QString &sMsg, const QString &sSourceAddress);
+    bool PushSIPMsgNotify(const QString &sMsg, const QString &sSourceAddress) override;
     // The ring and its poller: started once the SIP line is set up, ended
     // (joined) before the controller goes away.
     bool StartNotifyPoller();
@@ -184,11 +190,12 @@ public:
     bool ExecuteNotifyHangUp();
 
     // The clock of the call records.
-    [[nodiscard]] QDateTime Now() const { return m_Services.fnNow(); }
-    [[nodiscard]] double NowDays() const;
+    [[nodiscard]] QDateTime Now() const override { return m_Services.fnNow(); }
+    [[nodiscard]] double NowDays() const override;
 
-    std::mutex AudioLock;
-    std::mutex HangupLock;
+    // One hang-up of the line at a time (MyVaxSIPInfo.bInHangupProcess).
+    [[nodiscard]] THangupGuard BeginHangup() override;
+    [[nodiscard]] bool IsHangupRunning() override;
 
 private:
     void RunStartupChecks();
@@ -224,4 +231,6 @@ private:
     std::function<void(TVaxSIPState_OPT)> m_fnStateFollower;
     TVax *m_pAdapter = nullptr;
     std::unique_ptr<TSIPMsgNotify> m_pSIPMsgNotify;
+    std::mutex AudioLock;   // MyAppInfo.bAudioControlRunning
+    std::mutex HangupLock;  // MyVaxSIPInfo.bInHangupProcess
 };

@@ -286,6 +286,17 @@ bool TValidate::HangUp(bool bMissedCall, bool bCanceledCall, bool bRejectedCall)
     }
 }
 
+THangupGuard TValidate::BeginHangup()
+{
+    return THangupGuard(HangupLock, MyVaxSIPInfo.bInHangupProcess);
+}
+
+bool TValidate::IsHangupRunning()
+{
+    std::lock_guard<std::mutex> lock(HangupLock);
+    return MyVaxSIPInfo.bInHangupProcess;
+}
+
 // One call, one history entry: a second hang-up of the same call (after a
 // failed one, or a missed-call end inside a rejection) replaces the entry
 // the first one wrote, since it knows better how the call ended.

@@ -231,11 +231,6 @@ struct TVaxSIPInfo {
 // ---- Main window state shared with the controller -----------------------
 
 struct TWindowPanelComponentInfo {
-    int pntPainelPrincipalInitPosX = 0;
-    int pntPainelPrincipalInitPosY = 0;
-    int pntPainelMouseDownSpotX = 0;
-    int pntPainelMouseDownSpotY = 0;
-    bool bPainelPrincipalCapturing = false;
     std::int32_t nPosForm = 0;
 };
 

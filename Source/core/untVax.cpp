@@ -5,7 +5,6 @@
 #include "untMessage.h"
 #include "untTranslate.h"
 #include "untUtil.h"
-#include "untValidate.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -16,7 +15,6 @@
 #include <QTimer>
 
 #include <array>
-#include <mutex>
 #include <utility>
 
 namespace {
@@ -52,7 +50,7 @@ int ComponentVolume(int nVolume)
 
 }  // namespace
 
-TVax::TVax(ISIPUserAgent &component, TValidate &controller) : VaxSIP(component), m_Controller(controller)
+TVax::TVax(ISIPUserAgent &component, IVaxDelegate &controller) : VaxSIP(component), m_Controller(controller)
 {
     VaxSIP.SetEventSink(this);
 }
@@ -68,12 +66,6 @@ void TVax::SetStateTo(TVaxSIPState_OPT tState, bool bMissedCall, int nStatusCode
 {
     MyVaxSIPInfo.tSIPState = tState;
     m_Controller.SetState(bMissedCall, nStatusCode);
-}
-
-bool TVax::HangupRunning()
-{
-    std::lock_guard<std::mutex> lock(m_Controller.HangupLock);
-    return MyVaxSIPInfo.bInHangupProcess;
 }
 
 // Waits while timers and component events keep running (the closing forms).
@@ -348,53 +340,16 @@ bool TVax::HangUp(int nLineNumber, bool bMissedCall)
 {
     TBoxDeferral defer;
     try {
-        {
-            std::lock_guard<std::mutex> lock(m_Controller.HangupLock);
-            if (MyVaxSIPInfo.bInHangupProcess)
-                return true;
-            MyVaxSIPInfo.bInHangupProcess = true;
-        }
-        bool bOk = true;
-        bool bDisconnected = false;
-        if (MyVaxSIPInfo.tSIPState == STATE_RINGING) {
-            const QString &sCallId = MyVaxSIPInfo.MyIncomingCallInfo.sCallId;
-            if (bMissedCall) {
-                // A caller who is still there hears the call end; one who has
-                // gone is already forgotten by the component.
-                if (!sCallId.isEmpty())
-                    VaxSIP.RejectCall(sCallId);
-            } else {
-                if (VaxSIP.RejectCall(sCallId)) {
-                    m_Controller.SetRingMode(false);
-                } else {
-                    // Release first: a missed-call report hangs up again.
-                    {
-                        std::lock_guard<std::mutex> lock(m_Controller.HangupLock);
-                        MyVaxSIPInfo.bInHangupProcess = false;
-                    }
-                    ReportVaxError(false);
-                    return false;
-                }
-            }
-        } else if (VaxSIP.Disconnect(nLineNumber)) {
-            bDisconnected = true;
-        } else {
+        const TLineEnd tEnd = EndLine(nLineNumber, bMissedCall);
+        if (tEnd == LINE_END_OTHER_RUNNING)
+            return true;
+        if (tEnd == LINE_END_REJECT_FAILED) {
+            // Reported once the hang-up is over: a missed-call report hangs up again.
             ReportVaxError(false);
-            bOk = false;
+            return false;
         }
-        if (bOk) {
-            // The line's registration may have changed during the call.
-            const TVaxSIPState_OPT tAfter = MyVaxSIPInfo.tStateAfterCall;
-            MyVaxSIPInfo.tStateAfterCall = STATE_ONLINE;
-            MyVaxSIPInfo.bInHold = false;  // hold ends with its call
-            SetStateTo(tAfter, bMissedCall);
-            MyVaxSIPInfo.tCallStartTime = 0.0;
-        }
-        {
-            std::lock_guard<std::mutex> lock(m_Controller.HangupLock);
-            MyVaxSIPInfo.bInHangupProcess = false;
-        }
-        if (bDisconnected)
+        const bool bOk = tEnd != LINE_END_FAILED;
+        if (tEnd == LINE_END_DISCONNECTED)
             m_Controller.PlayAudioBeep(MyVaxSIPInfo.nAudioDeviceOut);
         if (bOk)
             m_Controller.StopAudioRing();
@@ -402,10 +357,43 @@ bool TVax::HangUp(int nLineNumber, bool bMissedCall)
             ShowMessageBox(MB_KIND_ERROR, Msg(MSG_1005));
         return bOk;
     } catch (...) {
-        std::lock_guard<std::mutex> lock(m_Controller.HangupLock);
-        MyVaxSIPInfo.bInHangupProcess = false;
         return false;
     }
+}
+
+// The part of a hang-up no second one may overlap: the call leaves the line
+// and the phone takes the state kept for after the call.
+TVax::TLineEnd TVax::EndLine(int nLineNumber, bool bMissedCall)
+{
+    const THangupGuard hangup = m_Controller.BeginHangup();
+    if (!hangup.Owns())
+        return LINE_END_OTHER_RUNNING;
+    bool bDisconnected = false;
+    if (MyVaxSIPInfo.tSIPState == STATE_RINGING) {
+        const QString &sCallId = MyVaxSIPInfo.MyIncomingCallInfo.sCallId;
+        if (bMissedCall) {
+            // A caller who is still there hears the call end; one who has
+            // gone is already forgotten by the component.
+            if (!sCallId.isEmpty())
+                VaxSIP.RejectCall(sCallId);
+        } else if (VaxSIP.RejectCall(sCallId)) {
+            m_Controller.SetRingMode(false);
+        } else {
+            return LINE_END_REJECT_FAILED;
+        }
+    } else if (VaxSIP.Disconnect(nLineNumber)) {
+        bDisconnected = true;
+    } else {
+        ReportVaxError(false);
+        return LINE_END_FAILED;
+    }
+    // The line's registration may have changed during the call.
+    const TVaxSIPState_OPT tAfter = MyVaxSIPInfo.tStateAfterCall;
+    MyVaxSIPInfo.tStateAfterCall = STATE_ONLINE;
+    MyVaxSIPInfo.bInHold = false;  // hold ends with its call
+    SetStateTo(tAfter, bMissedCall);
+    MyVaxSIPInfo.tCallStartTime = 0.0;
+    return bDisconnected ? LINE_END_DISCONNECTED : LINE_END_ENDED;
 }
 
 bool TVax::StartGetDigitsToTransfer(int nLineNumber)
@@ -890,7 +878,7 @@ void TVax::OnSuccessToConnect(int nLineNo, const QString & /*sToRTPIP*/, int /*n
 {
     TBoxDeferral defer;
     try {
-        if (HangupRunning() || nLineNo != 0)
+        if (m_Controller.IsHangupRunning() || nLineNo != 0)
             return;
         const TVaxSIPState_OPT tState = MyVaxSIPInfo.tSIPState;
         if (tState != STATE_DIALING && tState != STATE_RINGING && tState != STATE_INCALL) {
@@ -944,7 +932,7 @@ void TVax::OnDisconnectCall(int nLineNo)
 {
     TBoxDeferral defer;
     try {
-        if (nLineNo != 0 || MyVaxSIPInfo.tSIPState == STATE_ONLINE || HangupRunning())
+        if (nLineNo != 0 || MyVaxSIPInfo.tSIPState == STATE_ONLINE || m_Controller.IsHangupRunning())
             return;
         m_Controller.HangUp(false, false, false);
     } catch (...) {

@@ -6,18 +6,17 @@
 
 #include "ISIPUserAgent.h"
 #include "untVariables.h"
+#include "untVaxDelegate.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 
-class TValidate;
-
 class TVax final : public ISIPUserAgentEvents {
 public:
     static constexpr const char *kUserAgentName = "QelPhone";
 
-    TVax(ISIPUserAgent &component, TValidate &controller);
+    TVax(ISIPUserAgent &component, IVaxDelegate &controller);
     ~TVax() override;
     TVax(const TVax &) = delete;
     TVax &operator=(const TVax &) = delete;
@@ -118,7 +117,10 @@ private:
     [[nodiscard]] static bool IsOfferedCall(const QString &sCallId);
     void EndCallBeforeRestart();
     void ApplyMutes();
-    [[nodiscard]] bool HangupRunning();
+    // How the line's end went (HangUp).
+    enum TLineEnd { LINE_END_OTHER_RUNNING, LINE_END_REJECT_FAILED, LINE_END_FAILED, LINE_END_ENDED,
+                    LINE_END_DISCONNECTED };
+    TLineEnd EndLine(int nLineNumber, bool bMissedCall);
     void WaitProcessingEvents(int nRounds);
 
     void VaxSIPTryingToRegister();
@@ -129,7 +131,7 @@ private:
     void VaxSIPFailToUnRegister();
 
     ISIPUserAgent &VaxSIP;
-    TValidate &m_Controller;
+    IVaxDelegate &m_Controller;
     QString m_sLastInviteSource;
     QString m_sLastNotifySource;
 };

@@ -26,7 +26,6 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #ifndef QEL_PROJECT_VERSION
 #define QEL_PROJECT_VERSION "0"
@@ -890,31 +889,9 @@ bool TfrmConfiguration::eventFilter(QObject *pWatched, QEvent *pEvent)
 
 bool TfrmConfiguration::HandleDragEvent(QEvent *pEvent)
 {
-    const auto type = pEvent->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
-        return false;
-    const auto *pMouse = static_cast<QMouseEvent *>(pEvent);
-    const QPoint global = pMouse->globalPosition().toPoint();
-    if (type == QEvent::MouseButtonPress) {
-        if (pMouse->button() != Qt::LeftButton)
-            return false;
-        m_DragWindowStart = pos();
-        m_DragPointerStart = global;
-        // The window manager moves the window where it can; otherwise we
-        // follow the pointer ourselves.
-        const bool bSystemMove = windowHandle() != nullptr && windowHandle()->startSystemMove();
-        m_bCapturing = !bSystemMove;
-        return true;
-    }
-    if (type == QEvent::MouseMove && m_bCapturing) {
-        move(m_DragWindowStart + global - m_DragPointerStart);
-        return true;
-    }
-    if (type == QEvent::MouseButtonRelease && pMouse->button() == Qt::LeftButton && m_bCapturing) {
-        m_bCapturing = false;
-        return true;
-    }
-    return false;
+    const TWindowDrag::TStep tStep = m_Drag.Handle(pEvent);
+    return tStep == TWindowDrag::DRAG_STARTED || tStep == TWindowDrag::DRAG_MOVED
+           || tStep == TWindowDrag::DRAG_ENDED;
 }
 
 TConfigurationOnDemand::TConfigurationOnDemand() = default;

@@ -4,6 +4,7 @@
 // controller saves the file and restarts the line from its result.
 #pragma once
 
+#include "TWindowDrag.h"
 #include "untConfigurationRules.h"
 #include "untValidate.h"
 
@@ -151,9 +152,7 @@ private:
     QLineEdit *m_ptxtAppName = nullptr;
     QLineEdit *m_ptxtAppVr = nullptr;
 
-    QPoint m_DragWindowStart;
-    QPoint m_DragPointerStart;
-    bool m_bCapturing = false;
+    TWindowDrag m_Drag{*this};
 };
 
 // The configuration window, built the first time it is opened: most runs

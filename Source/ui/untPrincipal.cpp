@@ -17,12 +17,10 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainterPath>
 #include <QScreen>
 #include <QSlider>
 #include <QTimer>
-#include <QWindow>
 
 namespace {
 constexpr int kCloseGraceTicks = 4;
@@ -471,38 +469,19 @@ bool TfrmPrincipal::eventFilter(QObject *pWatched, QEvent *pEvent)
 
 bool TfrmPrincipal::HandleDragEvent(QEvent *pEvent)
 {
-    auto &drag = MyWindowComponentInfo.MyWindowPrincipalComponentInfo;
-    const auto type = pEvent->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove
-        && type != QEvent::MouseButtonRelease)
-        return false;
-    const auto *pMouse = static_cast<QMouseEvent *>(pEvent);
-    const QPoint global = pMouse->globalPosition().toPoint();
-    if (type == QEvent::MouseButtonPress) {
-        if (pMouse->button() != Qt::LeftButton)
-            return false;
+    switch (m_Drag.Handle(pEvent)) {
+    case TWindowDrag::DRAG_STARTED:
         RecordPosition();
-        drag.pntPainelPrincipalInitPosX = x();
-        drag.pntPainelPrincipalInitPosY = y();
-        drag.pntPainelMouseDownSpotX = global.x();
-        drag.pntPainelMouseDownSpotY = global.y();
-        // The window manager moves the window where it can (Wayland needs
-        // it); otherwise we follow the pointer ourselves.
-        m_bSystemMove = windowHandle() != nullptr && windowHandle()->startSystemMove();
-        drag.bPainelPrincipalCapturing = !m_bSystemMove;
         return true;
-    }
-    if (type == QEvent::MouseMove && drag.bPainelPrincipalCapturing) {
-        move(drag.pntPainelPrincipalInitPosX + global.x() - drag.pntPainelMouseDownSpotX,
-             drag.pntPainelPrincipalInitPosY + global.y() - drag.pntPainelMouseDownSpotY);
+    case TWindowDrag::DRAG_MOVED:
         m_nCurrentSignature = x() + y();
         return true;
-    }
-    if (type == QEvent::MouseButtonRelease && pMouse->button() == Qt::LeftButton) {
-        drag.bPainelPrincipalCapturing = false;
-        m_bSystemMove = false;
+    case TWindowDrag::DRAG_ENDED:
+    case TWindowDrag::DRAG_LET_GO:
         RecordPosition();
         return true;
+    case TWindowDrag::DRAG_NONE:
+        break;
     }
     return false;
 }
@@ -511,7 +490,7 @@ void TfrmPrincipal::moveEvent(QMoveEvent *pEvent)
 {
     // A move by the window manager ends without a release reaching us, so
     // its positions count as recorded ones.
-    if (m_bSystemMove)
+    if (m_Drag.IsSystemMove())
         RecordPosition();
     m_pCallHistorySlide->FollowMainWindow();
     QWidget::moveEvent(pEvent);

@@ -9,6 +9,7 @@
 //   untPrincipalTimers.cpp   the five-second, one-second and voice-mail blink timers
 #pragma once
 
+#include "TWindowDrag.h"
 #include "untCallKeys.h"
 #include "untDialRules.h"
 #include "untFeatureKeys.h"
@@ -234,7 +235,7 @@ private:
     QTimer *m_pTmrVoicemailBlink = nullptr;
     std::unique_ptr<TMainTimers> m_pTimers;
     int m_nCurrentSignature = 0;  // left + top, rewritten by every drag move
-    bool m_bSystemMove = false;
+    TWindowDrag m_Drag{*this};
     bool m_bInCloseSequence = false;
     bool m_bShownOnce = false;
     const QEvent *m_pLastKeyEvent = nullptr;  // a key event seen again while it propagates

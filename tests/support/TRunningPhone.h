@@ -54,8 +54,7 @@ public:
     // The address of the last call the phone placed, empty when none.
     [[nodiscard]] QString LastDialled() const
     {
-        const TFakeSIPUserAgent::TCall *pCall = pUserAgent ? pUserAgent->Last(QStringLiteral("Connect")) : nullptr;
-        return pCall ? pCall->vArguments.value(1).toString() : QString();
+        return DialCount() > 0 ? pUserAgent->Arg(QStringLiteral("Connect"), QStringLiteral("sToURI")).Text() : QString();
     }
     [[nodiscard]] int DialCount() const { return pUserAgent ? pUserAgent->Count(QStringLiteral("Connect")) : 0; }
     // Back to online after a dial, for the next one.

@@ -56,7 +56,7 @@ public:
         QStringList vDigits;
         for (const auto &call : ua.vCalls)
             if (call.sOperation == QLatin1String("DigitDTMF"))
-                vDigits << call.vArguments.value(1).toString();
+                vDigits << call.Arg("sDigit").Text();
         return vDigits;
     }
     static void Click(QWidget *pWidget)

@@ -304,7 +304,7 @@ private slots:
                 QVERIFY(vOps.indexOf("UnInitialize") < vOps.indexOf("InitializeEx"));
                 QVERIFY(vOps.indexOf("InitializeEx") < vOps.indexOf("OpenLine"));
                 QVERIFY(vOps.indexOf("OpenLine") < vOps.indexOf("RegisterToProxy"));
-                QCOMPARE(ua->Last("InitializeEx")->vArguments.value(8).toString(), QStringLiteral("pbx.local"));
+                QCOMPARE(ua->Arg("InitializeEx", "sSIPProxy"), QStringLiteral("pbx.local"));
                 QCOMPARE(MyVaxSIPInfo.tSIPState, STATE_REGISTERING);
             }
             cleanup();

@@ -71,12 +71,10 @@ private slots:
 
         // The component was started with the typed account and asked to register.
         QVERIFY(pAgent != nullptr);
-        const TFakeSIPUserAgent::TCall *pInit = pAgent->Last("InitializeEx");
-        QVERIFY(pInit != nullptr);
-        QCOMPARE(pInit->vArguments.value(3).toString(), QStringLiteral("1004"));
-        QCOMPARE(pInit->vArguments.value(5).toString(), QStringLiteral("pw1004"));
-        QCOMPARE(pInit->vArguments.value(8).toString(), QStringLiteral("127.0.0.1:5060"));
-        QCOMPARE(pAgent->Last("SelectVoiceCodec")->vArguments.value(0).toInt(), int(CODEC_G711ULAW));
+        QCOMPARE(pAgent->Arg("InitializeEx", "sUserName"), QStringLiteral("1004"));
+        QCOMPARE(pAgent->Arg("InitializeEx", "sLoginPwd"), QStringLiteral("pw1004"));
+        QCOMPARE(pAgent->Arg("InitializeEx", "sSIPProxy"), QStringLiteral("127.0.0.1:5060"));
+        QCOMPARE(pAgent->Arg("SelectVoiceCodec", "nCodecNo"), int(CODEC_G711ULAW));
         QVERIFY(pAgent->Count("RegisterToProxy") >= 1);
         QCOMPARE(MyVaxSIPInfo.tSIPState, STATE_REGISTERING);
         // And the account is in the file for the next start.

@@ -256,8 +256,7 @@ private slots:
         m_pFx->SetState(STATE_ONLINE);
         m_pFx->ua.Clear();
         TWindowFixture::Click(m_pFx->Key("imgCallPickup"));
-        QVERIFY2(m_pFx->ua.Last("Connect") != nullptr, qPrintable(m_pFx->ua.Operations().join(',')));
-        QVERIFY(m_pFx->ua.Last("Connect")->vArguments.value(1).toString().startsWith("sip:*960@"));
+        QCOMPARE(m_pFx->ua.Arg("Connect", "sToURI"), QStringLiteral("sip:*960@pbx.local"));
     }
 
     void InCallLook()

@@ -98,8 +98,7 @@ private:
 
     [[nodiscard]] QString DialedUri() const
     {
-        const auto *pCall = m_pUserAgent->Last(QStringLiteral("Connect"));
-        return pCall != nullptr ? pCall->vArguments.value(1).toString() : QString();
+        return m_pUserAgent->Arg(QStringLiteral("Connect"), QStringLiteral("sToURI")).Text();
     }
 
 private slots:

@@ -86,7 +86,7 @@ TEST_F(CallIntegrityTest, RingingEventsActOnTheirOwnCallOnly)
     // An outgoing call: a refused second caller does not turn it into an incoming one.
     Connected();
     Offer(QStringLiteral("other"), QStringLiteral("7000"));
-    EXPECT_EQ(ua.Last("RejectCall")->vArguments.value(0).toString(), QStringLiteral("other"));
+    EXPECT_EQ(ua.Arg("RejectCall", "sCallId"), QStringLiteral("other"));
     EXPECT_EQ(MyVaxSIPInfo.tCallDirection, CALL_OUTGOING);
     ASSERT_TRUE(controller->HangUp(false, false, false));
     EXPECT_EQ(MyVaxSIPInfo.tCallHistory[0].tCallDirection, CALL_OUTGOING);
@@ -120,9 +120,9 @@ TEST_F(CallIntegrityTest, RestartEndsTheCallTheOrdinaryWay)
     EXPECT_EQ(view->nimgDial, PIC_imgDilal_Normal);
     EXPECT_TRUE(view->slblName.isEmpty());
     EXPECT_FALSE(MyAppInfo.bAudioControlRunning);
-    EXPECT_TRUE(ua.Last("MuteMic")->vArguments.value(0).toBool());
-    EXPECT_FALSE(ua.Last("MuteSpk")->vArguments.value(0).toBool());
-    EXPECT_EQ(ua.Last("PlayerSetVolume")->vArguments.value(0).toInt(), 0);  // the ring stays muted
+    EXPECT_EQ(ua.Arg("MuteMic", "bMute"), true);
+    EXPECT_EQ(ua.Arg("MuteSpk", "bMute"), false);
+    EXPECT_EQ(ua.Arg("PlayerSetVolume", "nPercent"), 0);  // the ring stays muted
     EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_REGISTERING);
 
     // Ringing: the caller is declined and the ringing layout goes.
@@ -131,7 +131,7 @@ TEST_F(CallIntegrityTest, RestartEndsTheCallTheOrdinaryWay)
     ASSERT_TRUE(view->bRingLayout);
     ua.Clear();
     ASSERT_TRUE(controller->EnableSIP());
-    EXPECT_EQ(ua.Last("RejectCall")->vArguments.value(0).toString(), QStringLiteral("ring"));
+    EXPECT_EQ(ua.Arg("RejectCall", "sCallId"), QStringLiteral("ring"));
     EXPECT_FALSE(view->bRingLayout);
     EXPECT_TRUE(MyVaxSIPInfo.tCallHistory[0].bMissedCall);
     EXPECT_EQ(MyVaxSIPInfo.tCallHistory[0].sNumber, QStringLiteral("5522"));
@@ -207,7 +207,7 @@ TEST_F(CallIntegrityTest, BoxesWaitUntilTheHandlerHasReturned)
     EXPECT_EQ(MyVaxSIPInfo.MyIncomingCallInfo.sCallId, QStringLiteral("new"));
     ua.Clear();
     ASSERT_TRUE(controller->Answer());
-    EXPECT_EQ(ua.Last("AcceptCall")->vArguments.value(1).toString(), QStringLiteral("new"));
+    EXPECT_EQ(ua.Arg("AcceptCall", "sCallId"), QStringLiteral("new"));
 }
 
 }  // namespace

@@ -207,17 +207,17 @@ TEST_F(CallRulesTest, StartRunsTheComponentInOrderAndKeepsVolumes)
     EXPECT_LT(at("RegisterToProxy"), at("EnableKeepAlive"));
     EXPECT_LT(at("EnableKeepAlive"), at("DeselectAllVoiceCodec"));
     EXPECT_LT(at("DeselectAllVoiceCodec"), at("EnableEchoNoiseCancellation") < 0 ? at("DisableEchoNoiseCancellation") : at("EnableEchoNoiseCancellation"));
-    EXPECT_EQ(ua.Last("InitializeEx")->vArguments.value(2).toInt(), 5060);
-    EXPECT_EQ(ua.Last("InitializeEx")->vArguments.value(8).toString(), QStringLiteral("pbx.local"));
-    EXPECT_EQ(ua.Last("OpenLine")->vArguments.value(3).toInt(), 10000);
-    EXPECT_EQ(ua.Last("SetUserAgentSIP")->vArguments.value(0).toString(), QStringLiteral("QelPhone"));
-    EXPECT_EQ(ua.Last("RegisterToProxy")->vArguments.value(0).toInt(), 1800);
-    EXPECT_EQ(ua.Last("SetMicVolume")->vArguments.value(0).toInt(), 105);
-    EXPECT_EQ(ua.Last("SetSpkVolume")->vArguments.value(0).toInt(), 255);
-    EXPECT_EQ(ua.Last("PlayerSetVolume")->vArguments.value(0).toInt(), 70);
+    EXPECT_EQ(ua.Arg("InitializeEx", "nListenPort"), 5060);
+    EXPECT_EQ(ua.Arg("InitializeEx", "sSIPProxy"), QStringLiteral("pbx.local"));
+    EXPECT_EQ(ua.Arg("OpenLine", "nRTPRxPort"), 10000);
+    EXPECT_EQ(ua.Arg("SetUserAgentSIP", "sUserAgentName"), QStringLiteral("QelPhone"));
+    EXPECT_EQ(ua.Arg("RegisterToProxy", "nExpire"), 1800);
+    EXPECT_EQ(ua.Arg("SetMicVolume", "nVolume"), 105);
+    EXPECT_EQ(ua.Arg("SetSpkVolume", "nVolume"), 255);
+    EXPECT_EQ(ua.Arg("PlayerSetVolume", "nPercent"), 70);
     EXPECT_EQ(MyVaxSIPInfo.nMicVol, 4);
     EXPECT_EQ(MyVaxSIPInfo.nRingVol, 70);
-    EXPECT_EQ(ua.Last("MuteMic")->vArguments.value(0).toBool(), false);
+    EXPECT_EQ(ua.Arg("MuteMic", "bMute"), false);
     EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_REGISTERING);
     EXPECT_EQ(MyAppInfo.sCustomBuild, QStringLiteral(" (Release)"));
     EXPECT_TRUE(MyVaxTimerInfo.bKeepAliveActive);
@@ -273,7 +273,7 @@ TEST_F(CallRulesTest, LinesThatFailTwiceLeaveThePhoneOffline)
     // Every later start uses the next ports up.
     ua.Clear();
     ASSERT_TRUE(controller->EnableSIP());
-    EXPECT_EQ(ua.Last("OpenLine")->vArguments.value(3).toInt(), 10002);
+    EXPECT_EQ(ua.Arg("OpenLine", "nRTPRxPort"), 10002);
 }
 
 TEST_F(CallRulesTest, RegistrationFailureArmsOneRetry)
@@ -351,9 +351,9 @@ TEST_F(CallRulesTest, DialChecksTheNumberAndTheState)
         }
         EXPECT_EQ(ua.Count("Connect"), c.sUri ? 1 : 0) << c.sNumber;
         if (c.sUri) {
-            EXPECT_EQ(ua.Last("Connect")->vArguments.value(1).toString(), QLatin1String(c.sUri));
-            EXPECT_EQ(ua.Last("Connect")->vArguments.value(2).toInt(), 0);   // Microphone
-            EXPECT_EQ(ua.Last("Connect")->vArguments.value(3).toInt(), 0);   // Speaker
+            EXPECT_EQ(ua.Arg("Connect", "sToURI"), QLatin1String(c.sUri));
+            EXPECT_EQ(ua.Arg("Connect", "nInputDeviceId"), 0);  // Microphone
+            EXPECT_EQ(ua.Arg("Connect", "nOutputDeviceId"), 0);  // Speaker
             EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_DIALING);
             EXPECT_EQ(MyVaxSIPInfo.tCallDirection, CALL_OUTGOING);
             EXPECT_EQ(view->nimgDial, PIC_imgHangup_Normal);
@@ -401,11 +401,11 @@ TEST_F(CallRulesTest, IncomingCallRingsAndIsAnswered)
     EXPECT_TRUE(view->bRingLayout);
     EXPECT_EQ(view->nFlashes, 1);
     EXPECT_EQ(ua.Count("PlayerStart"), 1);
-    EXPECT_TRUE(ua.Last("PlayerStart")->vArguments.value(0).toString().endsWith("Lib/RingIn.wav"));
-    EXPECT_EQ(ua.Last("PlayerSelectOutputDevice")->vArguments.value(0).toInt(), 1);  // the ring device
+    EXPECT_EQ(ua.Arg("PlayerStart", "sWaveFile"), fx.sAppFilePath + QStringLiteral("Lib/RingIn.wav"));
+    EXPECT_EQ(ua.Arg("PlayerSelectOutputDevice", "nDeviceId"), 1);  // the ring device
 
     ASSERT_TRUE(controller->Answer());
-    EXPECT_EQ(ua.Last("AcceptCall")->vArguments.value(1).toString(), QStringLiteral("call-1"));
+    EXPECT_EQ(ua.Arg("AcceptCall", "sCallId"), QStringLiteral("call-1"));
     EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_INCALL);
     EXPECT_FALSE(view->bRingLayout);
     EXPECT_EQ(view->nimgDial, PIC_imgHangup_Normal);
@@ -425,7 +425,7 @@ TEST_F(CallRulesTest, CallsThatCannotRingAreRejectedWithoutTrace)
         ua.Clear();
         Offer(QStringLiteral("late"), QStringLiteral("7777"));
         EXPECT_EQ(ua.Operations().filter("RejectCall").size(), 1) << tState;
-        EXPECT_EQ(ua.Last("RejectCall")->vArguments.value(0).toString(), QStringLiteral("late"));
+        EXPECT_EQ(ua.Arg("RejectCall", "sCallId"), QStringLiteral("late"));
         EXPECT_EQ(MyVaxSIPInfo.tSIPState, tState);
         EXPECT_NE(MyVaxSIPInfo.sNumber, QStringLiteral("7777"));
         EXPECT_EQ(ua.Count("PlayerStart"), 0);
@@ -502,7 +502,7 @@ TEST_F(CallRulesTest, HangUpFlows)
     SetStateRaw(STATE_ONLINE);
     Offer();
     ASSERT_TRUE(controller->HangUp(false, false, true));
-    EXPECT_EQ(ua.Last("RejectCall")->vArguments.value(0).toString(), QStringLiteral("call-1"));
+    EXPECT_EQ(ua.Arg("RejectCall", "sCallId"), QStringLiteral("call-1"));
     EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_ONLINE);
     EXPECT_EQ(view->scboNumber, Msg(TXT_DIAL_HINT));
     EXPECT_FALSE(MyVaxSIPInfo.tCallHistory[0].bMissedCall);
@@ -516,7 +516,7 @@ TEST_F(CallRulesTest, HangUpFlows)
     Events().OnPlayerEnded();  // the ring has finished
     ASSERT_TRUE(controller->HangUp(false, false, false));
     EXPECT_EQ(ua.Count("Disconnect"), 1);
-    EXPECT_TRUE(ua.Last("PlayerStart")->vArguments.value(0).toString().endsWith("Lib/Beep.wav"));
+    EXPECT_EQ(ua.Arg("PlayerStart", "sWaveFile"), fx.sAppFilePath + QStringLiteral("Lib/Beep.wav"));
     EXPECT_EQ(MyVaxSIPInfo.tCallHistory[0].nDuration, 65);
     EXPECT_EQ(MyVaxSIPInfo.tCallHistory[0].tCallDirection, CALL_OUTGOING);
     EXPECT_EQ(MyVaxSIPInfo.tCallDirection, CALL_NONE);
@@ -541,6 +541,7 @@ TEST_F(CallRulesTest, HangUpFlows)
     ASSERT_TRUE(controller->HangUp(false, false, false));
     EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_INCALL);
     EXPECT_EQ(fx.presenter.Texts().last(), Msg(MSG_4019));
+    EXPECT_FALSE(MyVaxSIPInfo.bInHangupProcess);  // the next hang-up may run
 }
 
 TEST_F(CallRulesTest, RejectingACallerWhoHasGoneLeavesAMissedCall)
@@ -581,7 +582,7 @@ TEST_F(CallRulesTest, TransferAndHold)
     EXPECT_TRUE(view->Enabled(CTRL_imgHold));
 
     ASSERT_TRUE(controller->Transfer(QStringLiteral("2002")));
-    EXPECT_EQ(ua.Last("TransferCallEx")->vArguments.value(1).toString(), QStringLiteral("2002"));
+    EXPECT_EQ(ua.Arg("TransferCallEx", "sToUserName"), QStringLiteral("2002"));
     EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_ONLINE);  // the call ends once handed over
 
     fx.presenter.vBoxes.clear();
@@ -617,11 +618,11 @@ TEST_F(CallRulesTest, RecordingFileNamesStayInTheirFolder)
     ASSERT_TRUE(controller->SetRec());
     EXPECT_TRUE(MyVaxSIPInfo.bInRec);
     EXPECT_EQ(ua.Count("ResetRecording"), 1);
-    EXPECT_EQ(ua.Last("StartRecording")->vArguments.value(1).toInt(), 2);
+    EXPECT_EQ(ua.Arg("StartRecording", "nRecordVoice"), 2);
     EXPECT_EQ(QFileInfo(MyVaxSIPInfo.sRecFileName).absolutePath(),
               QDir::cleanPath(fx.dir.path() + "/data/Velmora/QelPhone/Recordings"));
     ASSERT_TRUE(controller->HangUp(false, false, false));
-    EXPECT_EQ(ua.Last("SaveRecordingToWaveFile")->vArguments.value(1).toString(), MyVaxSIPInfo.sRecFileName);
+    EXPECT_EQ(ua.Arg("SaveRecordingToWaveFile", "sFileName"), MyVaxSIPInfo.sRecFileName);
     EXPECT_TRUE(MyVaxSIPInfo.bInRec);  // armed for the next call
     qunsetenv("XDG_DATA_HOME");
 
@@ -666,21 +667,21 @@ TEST_F(CallRulesTest, CodecQosAndDtmfAppliers)
         QList<int> vCodecs;
         for (const auto &call : ua.vCalls)
             if (call.sOperation == "SelectVoiceCodec")
-                vCodecs << call.vArguments.value(0).toInt();
+                vCodecs << call.Arg("nCodecNo").Number();
         EXPECT_EQ(vCodecs, (QList<int>{4, 0, 1, 4}));  // settings order; a codec named twice goes twice
         EXPECT_EQ(ua.Count(vQos[i].sSipOp), 1) << i;
         if (vQos[i].nSipPriority >= 0) {
-            EXPECT_EQ(ua.Last("ActivateQosSIP")->vArguments.value(0).toInt(), vQos[i].nSipPriority);
+            EXPECT_EQ(ua.Arg("ActivateQosSIP", "nPriorityQos"), vQos[i].nSipPriority);
         }
         EXPECT_EQ(ua.Count(vQos[i].sRtpOp), 1) << i;
         QStringList vDtmfOps = ua.Operations().filter("DTMF");
         vDtmfOps.removeAll("SetDTMFVolume");
         EXPECT_EQ(vDtmfOps, vDtmf[i].vOps) << i;
-        EXPECT_EQ(ua.Last("SetDTMFVolume")->vArguments.value(0).toInt(), 120);
+        EXPECT_EQ(ua.Arg("SetDTMFVolume", "nVolume"), 120);
     }
     // A refused codec shows its message; the others are still selected.
     EXPECT_TRUE(fx.presenter.Texts().contains(Msg(MSG_4014)));
-    EXPECT_EQ(ua.Last("ActivateQosRTP")->vArguments.value(1).toInt(), 2);  // Low
+    EXPECT_EQ(ua.Arg("ActivateQosRTP", "nPriorityQos"), 2);  // Low
 }
 
 TEST_F(CallRulesTest, VolumesAndMutes)
@@ -695,22 +696,22 @@ TEST_F(CallRulesTest, VolumesAndMutes)
     for (const TCase &c : {TCase{0, 5}, TCase{1, 30}, TCase{10, 255}}) {
         ASSERT_TRUE(controller->SetMicVol(c.nStep));
         ASSERT_TRUE(controller->SetSpkVol(c.nStep));
-        EXPECT_EQ(ua.Last("SetMicVolume")->vArguments.value(0).toInt(), c.nComponent);
-        EXPECT_EQ(ua.Last("SetSpkVolume")->vArguments.value(0).toInt(), c.nComponent);
+        EXPECT_EQ(ua.Arg("SetMicVolume", "nVolume"), c.nComponent);
+        EXPECT_EQ(ua.Arg("SetSpkVolume", "nVolume"), c.nComponent);
         EXPECT_EQ(MyVaxSIPInfo.nSpkVol, c.nStep);
     }
     ASSERT_TRUE(controller->SetRingVol(5));
-    EXPECT_EQ(ua.Last("PlayerSetVolume")->vArguments.value(0).toInt(), 50);
+    EXPECT_EQ(ua.Arg("PlayerSetVolume", "nPercent"), 50);
     ASSERT_TRUE(controller->SetRingMute());
-    EXPECT_EQ(ua.Last("PlayerSetVolume")->vArguments.value(0).toInt(), 0);
+    EXPECT_EQ(ua.Arg("PlayerSetVolume", "nPercent"), 0);
     ASSERT_TRUE(controller->SetRingMute());
-    EXPECT_EQ(ua.Last("PlayerSetVolume")->vArguments.value(0).toInt(), 50);
+    EXPECT_EQ(ua.Arg("PlayerSetVolume", "nPercent"), 50);
     ASSERT_TRUE(controller->SetMicMute());
     EXPECT_TRUE(MyVaxSIPInfo.bInMicMute);
-    EXPECT_TRUE(ua.Last("MuteMic")->vArguments.value(0).toBool());
+    EXPECT_EQ(ua.Arg("MuteMic", "bMute"), true);
     ASSERT_TRUE(controller->SetSpkMute());
     ASSERT_TRUE(controller->SetSpkMute());
-    EXPECT_FALSE(ua.Last("MuteSpk")->vArguments.value(0).toBool());
+    EXPECT_EQ(ua.Arg("MuteSpk", "bMute"), false);
     ASSERT_TRUE(controller->SetAutoAnswer(false));
     EXPECT_TRUE(MyVaxSIPInfo.bInAutoAnswer);
     ASSERT_TRUE(controller->SetAutoAnswer(true));
@@ -847,6 +848,37 @@ TEST_F(CallRulesTest, HistoryEntriesAndDurations)
     // No direction, no entry.
     ASSERT_TRUE(controller->UpdateLastCalls(QStringLiteral("99"), CALL_NONE, false, false, false, false));
     EXPECT_EQ(MyVaxSIPInfo.tCallHistory[0].sNumber, QStringLiteral("51"));
+}
+
+// The fake component answers a look-up of an argument that was never
+// recorded with the reason, which a failed comparison prints.
+TEST(FakeComponentTest, AnArgumentThatWasNotRecordedFailsWithItsReason)
+{
+    TFakeSIPUserAgent ua;
+    struct TCase {
+        const char *sOperation;
+        const char *sName;
+        const char *sShown;
+    };
+    const TCase vCases[] = {
+        {"Connect", "sToURI", "no call of Connect (calls: none)"},
+        {"Connect", "sUri", "Connect has no argument sUri (it has: nLineNo, sToURI, nInputDeviceId, nOutputDeviceId)"},
+        {"Connect", "sToURI", "Connect.sToURI = \"sip:5511@pbx\""},
+        {"Connect", "nLineNo", "Connect.nLineNo = 0"},
+    };
+    for (const TCase &c : vCases) {
+        const TRecordedArgument argument = ua.Arg(QLatin1String(c.sOperation), QLatin1String(c.sName));
+        EXPECT_EQ(argument.Shown(), QLatin1String(c.sShown));
+        EXPECT_EQ(::testing::PrintToString(argument), c.sShown);
+        EXPECT_FALSE(argument == QString());
+        EXPECT_FALSE(argument == 5);
+        ua.Connect(0, QStringLiteral("sip:5511@pbx"), 1, 2);
+    }
+    // A value equals only an expectation of its own kind.
+    EXPECT_EQ(ua.Arg("Connect", "sToURI"), QStringLiteral("sip:5511@pbx"));
+    EXPECT_FALSE(ua.Arg("Connect", "nInputDeviceId") == QStringLiteral("1"));
+    EXPECT_FALSE(ua.Arg("Connect", "nInputDeviceId") == true);
+    EXPECT_EQ(ua.Arg("Connect", "nInputDeviceId"), 1);
 }
 
 }  // namespace

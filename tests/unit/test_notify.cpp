@@ -320,7 +320,7 @@ TEST_F(NotifyThreadsTest, WorkersRunTheirStepOnTheGuiThread)
 
     notify.PushSIPMsgNotify(DialRequest(QStringLiteral("(011) 5511-22")), QStringLiteral("127.0.0.1:5060"), account);
     ASSERT_TRUE(ProcessUntil([&] { return MyVaxSIPInfo.tSIPState == STATE_DIALING; }));
-    EXPECT_EQ(ua.Last("Connect")->vArguments.value(1).toString(), QStringLiteral("sip:011551122@127.0.0.1"));
+    EXPECT_EQ(ua.Arg("Connect", "sToURI"), QStringLiteral("sip:011551122@127.0.0.1"));
     EXPECT_EQ(view->scboNumber, QStringLiteral("011551122"));
     EXPECT_EQ(view->nRestores, 1);
     EXPECT_EQ(view->nFlashes, 1);

@@ -175,10 +175,7 @@ TEST_F(TimersTest, CallWithAMissingDeviceWarnsAtOnce)
                       c.bSpeakerPresent ? QStringList{QStringLiteral("Speaker"), QStringLiteral("Ringer")}
                                         : QStringList{QStringLiteral("Ringer")});
         ASSERT_TRUE(c.start()) << c.sName;
-        const auto *pCall = ua.Last(QLatin1String(c.sOperation));
-        ASSERT_NE(pCall, nullptr) << c.sName;
-        const QVariantList &vArgs = pCall->vArguments;
-        EXPECT_EQ(vArgs.back().toInt(), c.nOutput) << c.sName;  // output device
+        EXPECT_EQ(ua.Arg(QLatin1String(c.sOperation), "nOutputDeviceId"), c.nOutput) << c.sName;
         const bool bWarned = std::any_of(view->vBalloons.begin(), view->vBalloons.end(), [](const auto &b) {
             return b.sText == QStringLiteral("\r\n") + Msg(MSG_3003);
         });
@@ -214,8 +211,7 @@ TEST_F(TimersTest, OneSecondRepetitionsAndTimeouts)
     };
     auto playerStarts = [](const char *pFile) {
         return [pFile](TFakeSIPUserAgent &ua) {
-            const bool bSeen = ua.Last("PlayerStart") != nullptr
-                               && ua.Last("PlayerStart")->vArguments.value(0).toString().endsWith(pFile);
+            const bool bSeen = ua.Arg("PlayerStart", "sWaveFile").Text().endsWith(QLatin1String(pFile));
             ua.Clear();
             ua.bPlaying = false;
             MyAppInfo.bAudioControlRunning = false;  // each sound has ended by the next tick
@@ -365,8 +361,8 @@ TEST_F(FeatureKeysTest, ClickTable)
         else
             EXPECT_TRUE(ua.Count("HoldLine") + ua.Count("Connect") == 0) << qPrintable(sCase);
         if (c.sDialled) {
-            EXPECT_TRUE(ua.Last("Connect")->vArguments.value(1).toString().startsWith(
-                QStringLiteral("sip:") + c.sDialled + "@")) << qPrintable(sCase);
+            EXPECT_EQ(ua.Arg("Connect", "sToURI"), QStringLiteral("sip:%1@pbx.local").arg(c.sDialled))
+                << qPrintable(sCase);
         }
         EXPECT_EQ(MyVaxTimerInfo.bVoiceMailWaiting, !(c.tKey == FK_imgVoiceMessage && c.sOperation)) << qPrintable(sCase);
     }
@@ -429,13 +425,13 @@ TEST_F(FeatureKeysTest, MuteKeysSlidersAndArrows)
 
     ua.Clear();
     VolumeSliderChanged(*controller, false, 4);
-    EXPECT_EQ(ua.Last("SetSpkVolume")->vArguments.value(0).toInt(), 105);
-    EXPECT_EQ(ua.Last("PlayerSetVolume")->vArguments.value(0).toInt(), 40);
+    EXPECT_EQ(ua.Arg("SetSpkVolume", "nVolume"), 105);
+    EXPECT_EQ(ua.Arg("PlayerSetVolume", "nPercent"), 40);
     SetStateRaw(STATE_NONE);
     ua.Clear();
     VolumeSliderChanged(*controller, false, 6);
     EXPECT_EQ(ua.Count("SetSpkVolume"), 0);  // only the ring volume without a line
-    EXPECT_EQ(ua.Last("PlayerSetVolume")->vArguments.value(0).toInt(), 60);
+    EXPECT_EQ(ua.Arg("PlayerSetVolume", "nPercent"), 60);
 
     EXPECT_EQ(VolumeArrowStep(10, true), 10);
     EXPECT_EQ(VolumeArrowStep(0, false), 0);
