@@ -1,6 +1,7 @@
 #include "untDialRules.h"
 
 #include "untTranslate.h"
+#include "untViewPorts.h"
 
 #include <QtGlobal>
 
@@ -188,8 +189,8 @@ TDialKeyAction DialKeyActionFor(TVaxSIPState_OPT tState)
 TPicturePair DialKeyPicturesFor(TVaxSIPState_OPT tState)
 {
     if (tState == STATE_INCALL || tState == STATE_DIALING)
-        return {2, 3};
-    return {0, 1};
+        return {PIC_imgHangup_Normal, PIC_imgHangup_Pressed};
+    return {PIC_imgDilal_Normal, PIC_imgDilal_Pressed};
 }
 
 // ---- Feature-key row ----------------------------------------------------------------------

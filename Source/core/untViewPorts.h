@@ -22,7 +22,9 @@ enum TPrincipalControl : int {
 
 // Pictures of image lists the controller shows.
 inline constexpr int PIC_imgDilal_Normal = 0;       // imlImages96x56
+inline constexpr int PIC_imgDilal_Pressed = 1;      // imlImages96x56
 inline constexpr int PIC_imgHangup_Normal = 2;      // imlImages96x56
+inline constexpr int PIC_imgHangup_Pressed = 3;     // imlImages96x56
 inline constexpr int PIC_imgDoNotDisturb_Normal = 2;  // imlImages26x26
 inline constexpr int PIC_imgCallTransfer_Normal = 8;  // imlImages26x26
 inline constexpr int PIC_imgCallTransfer_Abort = 10;

@@ -5,7 +5,6 @@
 #include "untValidate.h"
 
 #include <QFileInfo>
-#include <QMouseEvent>
 #include <QtTest>
 
 #include <memory>
@@ -117,26 +116,6 @@ private slots:
         QVERIFY(MyAppInfo.bForceAppTerminate);
         QVERIFY(!m_pWindow->isVisible());
         QCOMPARE(m_pFixture->ReadPlain("APP", "MIC_VOL"), QStringLiteral("8"));
-    }
-
-    void KeyClickRightAfterADragMoveIsIgnored()
-    {
-        QWidget *pBackground = m_pWindow->findChild<QWidget *>(QStringLiteral("imgBackGround"));
-        QVERIFY(pBackground);
-        const QPoint start = m_pWindow->pos();
-        QTest::mousePress(pBackground, Qt::LeftButton, {}, QPoint(150, 300));
-        QMouseEvent move(QEvent::MouseMove, QPointF(170, 330), pBackground->mapToGlobal(QPointF(170, 330)),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(pBackground, &move);
-        QCOMPARE(m_pWindow->pos(), start + QPoint(20, 30));
-
-        Click(m_pWindow->CloseKey());  // still dragging: the guard holds
-        QVERIFY(m_pFixture->presenter.vBoxes.empty());
-
-        QTest::mouseRelease(pBackground, Qt::LeftButton, {}, QPoint(170, 330));
-        m_pFixture->presenter.vAnswers = {ID_NO};
-        Click(m_pWindow->CloseKey());
-        QCOMPARE(m_pFixture->presenter.vBoxes.size(), size_t(1));
     }
 
     void EscapedErrorIsShownAndThePhoneRunsOn()

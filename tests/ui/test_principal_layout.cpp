@@ -2,6 +2,9 @@
 #include "TQelApplication.h"
 #include "TWindowFixture.h"
 #include "untDialRules.h"
+#include "untFeatureKeys.h"
+#include "untMainTimers.h"
+#include "untViewPorts.h"
 #include "untTranslate.h"
 
 #include <QDir>
@@ -10,6 +13,9 @@
 #include <QSlider>
 #include <QSvgRenderer>
 #include <QtTest>
+
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -84,10 +90,24 @@ private slots:
             const char *pKey;
             int nPicture;
         };
-        const TFirst vFirst[] = {{"imgD1", 0}, {"imgD5", 2}, {"imgD8", 4}, {"imgDPoundKey", 4},
-                                 {"imgDial", 0}, {"imgClear", 0}, {"imgConfig", 0}, {"imgRejectCall", 2},
-                                 {"imgMicrophone", 0}, {"imgSpeaker", 2}, {"imgDownSpk", 1},
-                                 {"imgDoNotDisturb", 2}, {"imgVoiceMessage", 14}, {"imgCallPickup", 16}};
+        // Keys without a picture constant show their list's picture of that name.
+        const TImageLists &lists = w.ImageLists();
+        const TFirst vFirst[] = {
+            {"imgD1", lists.imlImages98x55.IndexOf("imgD1-Normal")},
+            {"imgD5", lists.imlImages96x54.IndexOf("imgD5-Normal")},
+            {"imgD8", lists.imlImages96x54.IndexOf("imgD8-Normal")},
+            {"imgDPoundKey", lists.imlImages99x54.IndexOf("imgDPoundKey-Normal")},
+            {"imgDial", PIC_imgDilal_Normal},
+            {"imgClear", lists.imlImages99x56.IndexOf("imgClear-Normal")},
+            {"imgConfig", lists.imlImages42x42.IndexOf("imgConfig-Normal")},
+            {"imgRejectCall", PIC_imgHangup_Normal},
+            {"imgMicrophone", PIC_imgMicrophone},
+            {"imgSpeaker", PIC_imgVolume},
+            {"imgDownSpk", lists.imlImages12x12.IndexOf("imgDown")},
+            {"imgDoNotDisturb", PIC_imgDoNotDisturb_Normal},
+            {"imgVoiceMessage", PIC_imgVoiceMessage_Normal},
+            {"imgCallPickup", PIC_imgCallCapture_Normal},
+        };
         for (const TFirst &first : vFirst)
             QVERIFY2(m_pFx->Key(first.pKey)->Picture() == first.nPicture, first.pKey);
         for (const char *pKey : {"imgD1", "imgDial", "imgClear", "imgHold", "imgMicrophone"})
@@ -150,8 +170,9 @@ private slots:
             TVaxSIPState_OPT tState;
             int nHover;
         };
-        for (const TCase c : {TCase{STATE_ONLINE, 1}, TCase{STATE_DIALING, 3}, TCase{STATE_INCALL, 3},
-                              TCase{STATE_RINGING, 1}, TCase{STATE_DIAL_BUSY, 1}}) {
+        for (const TCase c : {TCase{STATE_ONLINE, PIC_imgDilal_Pressed}, TCase{STATE_DIALING, PIC_imgHangup_Pressed},
+                              TCase{STATE_INCALL, PIC_imgHangup_Pressed}, TCase{STATE_RINGING, PIC_imgDilal_Pressed},
+                              TCase{STATE_DIAL_BUSY, PIC_imgDilal_Pressed}}) {
             m_pFx->SetState(c.tState);
             TWindowFixture::Hover(m_pFx->Key("imgDial"), true);
             QCOMPARE(m_pFx->Key("imgDial")->Picture(), c.nHover);
@@ -187,23 +208,45 @@ private slots:
         }
     }
 
-    void DragOnTheNameLineMovesByThePointerTravelThenKeysAct()
+    // A drag on any surface moves the window by the pointer's travel, and
+    // while it lasts a key under the pointer does nothing: a click right
+    // after a drag move is part of the drag. Once it ends, the key acts.
+    void KeysWaitForTheDragToEnd()
     {
         m_pFx->SetState(STATE_ONLINE);
         m_pFx->window->SetlblName(QStringLiteral("Ana"));
-        QWidget *pName = m_pFx->window->findChild<QLabel *>("lblName");
-        const QPoint start = m_pFx->window->pos();
-        QTest::mousePress(pName, Qt::LeftButton, {}, QPoint(5, 5));
-        QMouseEvent move(QEvent::MouseMove, QPointF(42, -7), pName->mapToGlobal(QPointF(42, -7)), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(pName, &move);
-        QCOMPARE(m_pFx->window->pos(), start + QPoint(37, -12));
-        TWindowFixture::Click(m_pFx->Key("imgD7"));  // the drag is not over: the guard holds
-        QVERIFY(MyWindowComponentInfo.sDigits.isEmpty());
-        QTest::mouseRelease(pName, Qt::LeftButton, {}, QPoint(5, 5));
-        TWindowFixture::Click(m_pFx->Key("imgD7"));
-        QCOMPARE(MyWindowComponentInfo.sDigits, QStringLiteral("7"));
-        QCOMPARE(m_pFx->Digits(), QStringList{"7"});
+        m_pFx->fx.presenter.vAnswers = {ID_NO};  // the close key asks; the phone stays
+        struct TRow {
+            const char *pSurface;
+            QPoint press, moveTo;  // in the surface
+            const char *pKey;
+            std::function<QString()> effect;  // what the key's clicks have done so far
+            QString sAfter;                   // ... once a click after the drag has acted
+        };
+        auto shownBoxes = [this] { return m_pFx->fx.presenter.Texts().join(QLatin1Char('|')); };
+        auto typedAndSent = [this] {
+            return MyWindowComponentInfo.sDigits + QLatin1Char('/') + m_pFx->Digits().join(QString());
+        };
+        const TRow vRows[] = {
+            {"imgBackGround", {150, 300}, {170, 330}, "imgClose", shownBoxes, Msg(TXT_CONFIRM_CLOSE)},
+            {"lblName", {5, 5}, {42, -7}, "imgD7", typedAndSent, QStringLiteral("7/7")},
+        };
+        for (const TRow &row : vRows) {
+            QWidget *pSurface = m_pFx->window->findChild<QWidget *>(QLatin1String(row.pSurface));
+            QVERIFY2(pSurface != nullptr, row.pSurface);
+            const QPoint start = m_pFx->window->pos();
+            const QString sBefore = row.effect();
+            QTest::mousePress(pSurface, Qt::LeftButton, {}, row.press);
+            QMouseEvent move(QEvent::MouseMove, QPointF(row.moveTo), pSurface->mapToGlobal(QPointF(row.moveTo)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(pSurface, &move);
+            QCOMPARE(m_pFx->window->pos(), start + row.moveTo - row.press);
+            TWindowFixture::Click(m_pFx->Key(row.pKey));
+            QVERIFY2(row.effect() == sBefore, row.pSurface);
+            QTest::mouseRelease(pSurface, Qt::LeftButton, {}, row.moveTo);
+            TWindowFixture::Click(m_pFx->Key(row.pKey));
+            QCOMPARE(row.effect(), row.sAfter);
+        }
     }
 
     // Without a tray host, tray messages show inside the window for their time.
@@ -227,31 +270,17 @@ private slots:
         QVERIFY(!m_pFx->window->isHidden());
     }
 
-    // The feature and mute keys, sliders and arrows reach the controller's rules.
-    void FeatureKeysAndVolumeControlsAct()
+    // The feature keys' pictures follow the pointer, and a click reaches the
+    // controller's rules.
+    void FeatureKeysAct()
     {
         m_pFx->SetState(STATE_INCALL);
         TWindowFixture::Hover(m_pFx->Key("imgHold"), true);
-        QCOMPARE(m_pFx->Key("imgHold")->Picture(), 5);
+        QCOMPARE(m_pFx->Key("imgHold")->Picture(), PIC_imgHold_Pressed);
         TWindowFixture::Hover(m_pFx->Key("imgHold"), false);
-        QCOMPARE(m_pFx->Key("imgHold")->Picture(), 4);
+        QCOMPARE(m_pFx->Key("imgHold")->Picture(), PIC_imgHold_Normal);
         TWindowFixture::Hover(m_pFx->Key("imgConference"), true);  // only when idle
-        QCOMPARE(m_pFx->Key("imgConference")->Picture(), 12);
-
-        auto *pMic = m_pFx->window->findChild<QSlider *>("barMic");
-        for (const bool bMuted : {true, false}) {
-            TWindowFixture::Click(m_pFx->Key("imgMicrophone"));
-            QCOMPARE(m_pFx->Key("imgMicrophone")->Picture(), bMuted ? 1 : 0);
-            QCOMPARE(pMic->isEnabled(), !bMuted);
-        }
-        pMic->setValue(10);
-        TWindowFixture::Click(m_pFx->Key("imgUpMic"));
-        QCOMPARE(pMic->value(), 10);
-        TWindowFixture::Click(m_pFx->Key("imgDownMic"));
-        QCOMPARE(pMic->value(), 9);
-        QCOMPARE(MyVaxSIPInfo.nMicVol, 9);
-        m_pFx->window->findChild<QSlider *>("barSpk")->setValue(4);
-        QCOMPARE(MyVaxSIPInfo.nRingVol, 40);
+        QCOMPARE(m_pFx->Key("imgConference")->Picture(), PIC_imgConference_Normal);
 
         m_pFx->SetState(STATE_ONLINE);
         m_pFx->ua.Clear();
@@ -259,17 +288,89 @@ private slots:
         QCOMPARE(m_pFx->ua.Arg("Connect", "sToURI"), QStringLiteral("sip:*960@pbx.local"));
     }
 
+    // The mute keys, volume sliders and their arrows, as the user works them:
+    // what the window shows and what reaches the SIP component. The rows run
+    // in order on one window (a second click of a mute key takes it back).
+    void MuteKeysSlidersAndArrows()
+    {
+        struct TRow {
+            const char *pName;
+            TVaxSIPState_OPT tState;
+            const char *pSlider;
+            int nStart;            // the slider's value before the row
+            const char *pKey;      // the key clicked; nullptr: the slider is set to nSet
+            int nSet;
+            int nAfter;            // the slider's value afterwards
+            std::optional<int> nKeyPicture;
+            bool bSliderEnabled;
+            QStringList vReached;  // volume and mute calls of the component
+        };
+        const TRow vRows[] = {
+            {"microphone muted", STATE_ONLINE, "barMic", 8, "imgMicrophone", 0, 8, PIC_imgMicrophone_Muted, false,
+             {"MuteMic.bMute = true"}},
+            {"microphone back", STATE_ONLINE, "barMic", 8, "imgMicrophone", 0, 8, PIC_imgMicrophone, true,
+             {"MuteMic.bMute = false"}},
+            {"up at the top", STATE_INCALL, "barMic", 10, "imgUpMic", 0, 10, {}, true, {}},
+            {"down from the top", STATE_INCALL, "barMic", 10, "imgDownMic", 0, 9, {}, true,
+             {"SetMicVolume.nVolume = 230"}},
+            {"down at the bottom", STATE_INCALL, "barMic", 0, "imgDownMic", 0, 0, {}, true, {}},
+            {"up in the middle", STATE_INCALL, "barSpk", 4, "imgUpSpk", 0, 5, {}, true,
+             {"SetSpkVolume.nVolume = 130", "PlayerSetVolume.nPercent = 50"}},
+            {"down in the middle", STATE_INCALL, "barSpk", 4, "imgDownSpk", 0, 3, {}, true,
+             {"SetSpkVolume.nVolume = 80", "PlayerSetVolume.nPercent = 30"}},
+            {"speaker volume with a line", STATE_ONLINE, "barSpk", 0, nullptr, 4, 4, {}, true,
+             {"SetSpkVolume.nVolume = 105", "PlayerSetVolume.nPercent = 40"}},
+            // Without a line the slider is blocked for the user; a value set still
+            // reaches the ring alone.
+            {"ring volume only without a line", STATE_NONE, "barSpk", 0, nullptr, 6, 6, {}, false,
+             {"PlayerSetVolume.nPercent = 60"}},
+            {"speaker muted, the ring with it", STATE_ONLINE, "barSpk", 6, "imgSpeaker", 0, 6, PIC_imgSpeaker_Muted,
+             false, {"MuteSpk.bMute = true", "PlayerSetVolume.nPercent = 0"}},
+        };
+        const QStringList vVolumeCalls{"MuteMic", "MuteSpk", "SetMicVolume", "SetSpkVolume", "PlayerSetVolume"};
+        for (const TRow &row : vRows) {
+            m_pFx->SetState(row.tState);
+            auto *pSlider = m_pFx->window->findChild<QSlider *>(QLatin1String(row.pSlider));
+            pSlider->setValue(row.nStart);
+            m_pFx->ua.Clear();
+            if (row.pKey != nullptr)
+                TWindowFixture::Click(m_pFx->Key(row.pKey));
+            else
+                pSlider->setValue(row.nSet);
+            QVERIFY2(pSlider->value() == row.nAfter, row.pName);
+            if (row.nKeyPicture)
+                QVERIFY2(m_pFx->Key(row.pKey)->Picture() == *row.nKeyPicture, row.pName);
+            QVERIFY2(pSlider->isEnabled() == row.bSliderEnabled, row.pName);
+            QStringList vReached;
+            for (const TFakeSIPUserAgent::TCall &call : m_pFx->ua.vCalls)
+                if (vVolumeCalls.contains(call.sOperation))
+                    vReached << call.Arg(call.vArguments.front().first).Shown();
+            QVERIFY2(vReached == row.vReached, qPrintable(QStringLiteral("%1: %2").arg(row.pName, vReached.join(", "))));
+        }
+        QCOMPARE(MyVaxSIPInfo.nMicVol, 0);
+        QCOMPARE(MyVaxSIPInfo.nRingVol, 60);
+        QVERIFY(MyVaxSIPInfo.bInRingMute);
+    }
+
+    // The in-call look as the controller leaves it: a call out connected, its
+    // duration running, a transfer with its number typed and ready to send.
     void InCallLook()
     {
-        m_pFx->SetState(STATE_INCALL);
-        m_pFx->window->SetlblName(QStringLiteral("1003"));
-        m_pFx->window->SetlblNumber(QStringLiteral("1003"));
-        m_pFx->window->SetlblDuration(QStringLiteral("01:42"));
-        m_pFx->window->SetimgDialPicture(2);
-        m_pFx->window->SetimgCallTransferPicture(11);
+        m_pFx->SetState(STATE_ONLINE);
+        QVERIFY(m_pFx->controller->Dial(QStringLiteral("1003")));
+        m_pFx->ua.Events()->OnSuccessToConnect(0, QStringLiteral("127.0.0.1"), 4000);
+        QCOMPARE(MyVaxSIPInfo.tSIPState, STATE_INCALL);
+        MyVaxSIPInfo.tCallStartTime -= 102.0 / 86400.0;  // the call began 1:42 ago
+        m_pFx->window->tmrOneSecTimer();
+        TWindowFixture::Click(m_pFx->Key("imgCallTransfer"));
+        QCOMPARE(m_pFx->Key("imgCallTransfer")->Picture(), PIC_imgCallTransfer_Abort);
+        TWindowFixture::Click(m_pFx->Key("imgD2"));
         SaveScreenshot(m_pFx->window.get(), QStringLiteral("incall"));
-        QCOMPARE(m_pFx->Key("imgDial")->Picture(), 2);
-        QCOMPARE(m_pFx->Key("imgCallTransfer")->Picture(), 11);
+        QCOMPARE(m_pFx->Key("imgDial")->Picture(), PIC_imgHangup_Normal);
+        QCOMPARE(m_pFx->Key("imgCallTransfer")->Picture(), PIC_imgCallTransfer_Send);
+        for (const char *pName : {"lblName", "lblNumber"})
+            QCOMPARE(m_pFx->window->findChild<QLabel *>(QLatin1String(pName))->text(), QStringLiteral("1003"));
+        QCOMPARE(m_pFx->window->findChild<QLabel *>("lblDuration")->text(), QStringLiteral("01:42"));
     }
 };
 

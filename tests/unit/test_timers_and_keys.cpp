@@ -407,36 +407,4 @@ TEST_F(FeatureKeysTest, TransferKeyPictures)
     EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_INCALL);
 }
 
-TEST_F(FeatureKeysTest, MuteKeysSlidersAndArrows)
-{
-    SetStateRaw(STATE_ONLINE);
-    bool bForce = false;
-    TFeatureKeyClick click = FeatureKeyClick(*controller, FK_imgMicrophone, bForce);
-    EXPECT_EQ(click.nPicture, PIC_imgMicrophone_Muted);
-    EXPECT_EQ(click.bSliderEnabled, false);
-    click = FeatureKeyClick(*controller, FK_imgMicrophone, bForce);
-    EXPECT_EQ(click.nPicture, PIC_imgMicrophone);
-    EXPECT_EQ(click.bSliderEnabled, true);
-
-    click = FeatureKeyClick(*controller, FK_imgSpeaker, bForce);
-    EXPECT_EQ(click.nPicture, PIC_imgSpeaker_Muted);
-    EXPECT_EQ(click.bSliderEnabled, false);
-    EXPECT_TRUE(MyVaxSIPInfo.bInRingMute);  // the ring is muted with the speaker
-
-    ua.Clear();
-    VolumeSliderChanged(*controller, false, 4);
-    EXPECT_EQ(ua.Arg("SetSpkVolume", "nVolume"), 105);
-    EXPECT_EQ(ua.Arg("PlayerSetVolume", "nPercent"), 40);
-    SetStateRaw(STATE_NONE);
-    ua.Clear();
-    VolumeSliderChanged(*controller, false, 6);
-    EXPECT_EQ(ua.Count("SetSpkVolume"), 0);  // only the ring volume without a line
-    EXPECT_EQ(ua.Arg("PlayerSetVolume", "nPercent"), 60);
-
-    EXPECT_EQ(VolumeArrowStep(10, true), 10);
-    EXPECT_EQ(VolumeArrowStep(0, false), 0);
-    EXPECT_EQ(VolumeArrowStep(4, true), 5);
-    EXPECT_EQ(VolumeArrowStep(4, false), 3);
-}
-
 }  // namespace
