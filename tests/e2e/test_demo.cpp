@@ -142,7 +142,7 @@ protected:
         recorder.setProcessEnvironment(sound);
         recorder.start(QStringLiteral("parec"), QStringList{"-d", "spk0.monitor", "--rate=8000", "--channels=1",
                                                  "--format=s16le", "--file-format=wav", sFile});
-        WaitUntil([] { return false; }, nMs);
+        LetTheCallRun(nMs);
         recorder.terminate();
         recorder.waitForFinished(3000);
         return ReadWave(sFile);
@@ -175,7 +175,7 @@ TEST_F(DemoTest, CallsThroughTheDemoAndNothingLeftWhenThePhoneEnds)
     ASSERT_TRUE(WaitLog(QStringLiteral("[200] CALL_ESTABLISHED"), 10000)) << DemoLog().toStdString();
     // The greeting's words take about six and a half seconds; then six
     // seconds of tone.
-    WaitUntil([] { return false; }, 7500);
+    LetTheCallRun(7500);
     const TWave heard = ListenToSpeaker(3000);
     ASSERT_GT(heard.vSamples.size(), 8000u) << "nothing recorded from the phone's speaker";
     // Media flows when the tone stands clearly above silence and above a
@@ -186,7 +186,7 @@ TEST_F(DemoTest, CallsThroughTheDemoAndNothingLeftWhenThePhoneEnds)
 
     // The phone takes the peer's hang-up a moment after the peer logs it;
     // keys typed before that would go to the ended call.
-    WaitUntil([] { return false; }, 1500);
+    LetThePhoneCatchUp(1500);
     const int nFrom = static_cast<int>(DemoLog().size());
     ASSERT_TRUE(dial(QStringLiteral("300")));
     ASSERT_TRUE(WaitLog(QStringLiteral("[300] CALL_ESTABLISHED"), 10000, nFrom)) << DemoLog().toStdString();

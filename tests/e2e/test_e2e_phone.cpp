@@ -223,7 +223,7 @@ void StartRegistered(TPhoneOnScreen &phone, const QString &sRun)
     const qint64 nShownMs = phone.ElapsedMs();
     ASSERT_TRUE(phone.WaitForColour(kDialFace, IsGreen)) << "the dial key never came alive";
     const qint64 nAvailableMs = phone.ElapsedMs();
-    WaitUntil([] { return false; }, 300);
+    LetThePhoneCatchUp(300);
     WriteFigures(QStringLiteral("%1: process start -> window shown %2 ms, -> Available %3 ms, RSS registered %4 KiB")
                      .arg(sRun).arg(nShownMs).arg(nAvailableMs).arg(phone.RssKiB()));
 }
@@ -277,13 +277,13 @@ TEST(E2EPhone, CallsWithTheMouseAndTheKeyboardWithATray)
     // An incoming call, answered with the dial key at its ringing place.
     peer.Command("dial", "sip:1001@127.0.0.1");
     ASSERT_TRUE(phone.WaitForColour(kRejectFace, IsRed)) << "no ringing layout";
-    WaitUntil([] { return false; }, 300);
+    LetThePhoneCatchUp(300);
     phone.Screenshot(QStringLiteral("ringing"));
     phone.Click(kAnswerCentre);
     ASSERT_TRUE(peer.WaitEvent("CALL_ESTABLISHED")) << peer.EventText().toStdString();
     phone.StartCallClock();
     ASSERT_TRUE(phone.WaitForColour(kDialFace, IsRed)) << "no hang-up key";
-    WaitUntil([] { return false; }, 1200);
+    LetTheCallRun(1200);
     phone.Screenshot(QStringLiteral("incall"));
 
     // The hold key puts the call on hold at the peer and, clicked again,
@@ -293,11 +293,11 @@ TEST(E2EPhone, CallsWithTheMouseAndTheKeyboardWithATray)
     const double dBeforeHoldS = phone.CallSeconds();
     phone.Click(kHoldCentre);
     ASSERT_TRUE(WaitUntil([&] { return Offers(peer) == nOffers + 1; })) << peer.EventText().toStdString();
-    WaitUntil([] { return false; }, 2000);
+    LetTheCallRun(2000);
     phone.Screenshot(QStringLiteral("held"));
     phone.Click(kHoldCentre);
     ASSERT_TRUE(WaitUntil([&] { return Offers(peer) == nOffers + 2; })) << peer.EventText().toStdString();
-    WaitUntil([] { return false; }, 2000);
+    LetTheCallRun(2000);
     EXPECT_FALSE(peer.HasEvent("CALL_CLOSED"));
     const double dCallS = phone.CallSeconds();
     phone.Click(kDialCentre);
@@ -318,9 +318,9 @@ TEST(E2EPhone, CallsWithTheMouseAndTheKeyboardWithATray)
     phone.Screenshot(QStringLiteral("dialled"));
     // The microphone key mutes the line: the 1 kHz of the phone's microphone
     // reaches the peer before the click, silence after it.
-    WaitUntil([] { return false; }, 1500);
+    LetTheCallRun(1500);
     phone.Click(kMicrophoneCentre);
-    WaitUntil([] { return false; }, 2000);
+    LetTheCallRun(2000);
     phone.Screenshot(QStringLiteral("muted"));
     phone.Click(kDialCentre);
     ASSERT_TRUE(peer.WaitEvent("CALL_CLOSED")) << peer.EventText().toStdString();
@@ -348,7 +348,7 @@ TEST(E2EPhone, CallsWithTheMouseAndTheKeyboardWithATray)
     phone.Click(kLugCentre);
     ASSERT_TRUE(phone.WaitForColour(kPanelFace, IsPanelFace)) << "the lug did not open the panel";
     EXPECT_EQ(phone.Pixel(kFirstCallSeparator), QColor(0xC0, 0xC1, 0xC3)) << "no call in the list";
-    WaitUntil([] { return false; }, 300);
+    LetThePhoneCatchUp(300);
     phone.Screenshot(QStringLiteral("history"), kWithOpenPanelArea);
 
     // With a tray, minimising hides the window and the tray icon brings it back.
@@ -372,7 +372,7 @@ TEST(E2EPhone, WithoutATrayMinimisingKeepsTheWindowReachable)
     StartRegistered(phone, QStringLiteral("without tray"));
     phone.Screenshot(QStringLiteral("notray-idle"));
     phone.Click(kMinimizeCentre);
-    WaitUntil([] { return false; }, 500);
+    AllowTimeForStrayEvents(500);
     EXPECT_TRUE(phone.IsViewable());
 }
 
@@ -395,14 +395,14 @@ TEST(E2EPhone, WithoutATrayEachClickActsOnceAndTheKeyboardStaysPut)
     phone.Click(kBox);
     const QPoint p = phone.Origin() + kBox;
     Xdotool({"mousemove", "--sync", QString::number(p.x()), QString::number(p.y())});
-    WaitUntil([] { return false; }, 100);
+    LetThePhoneCatchUp(100);
     Xdotool({"click", "2"});
-    WaitUntil([] { return false; }, 300);  // the phone asks for the selection here
+    AllowTimeForStrayEvents(300);  // the phone would ask for the selection here
     Xdotool({"windowfocus", "--sync", phone.WindowId()});
     Xdotool({"key", "Return"});
     EXPECT_FALSE(peer.WaitEvent("CALL_INCOMING", QString(), 2000)) << "the selection was dialled";
     Xdotool({"key", "Return"});  // closes the empty-number message
-    WaitUntil([] { return false; }, 500);
+    LetThePhoneCatchUp(500);
 
     // A call out shows the missing-device notice; the peer then calls back
     // while it shows.
@@ -425,7 +425,7 @@ TEST(E2EPhone, WithoutATrayEachClickActsOnceAndTheKeyboardStaysPut)
 
     peer.Command("dial", "sip:1001@127.0.0.1");
     ASSERT_TRUE(phone.WaitForColour(kRejectFace, IsRed)) << "no ringing layout";
-    WaitUntil([] { return false; }, 300);
+    LetThePhoneCatchUp(300);
     phone.Screenshot(QStringLiteral("notray-ringing-notice"));
     EXPECT_EQ(Xdotool({"getwindowfocus"}), sOther) << "the ring took the keyboard";
     const QColor notice = phone.Pixel({30, 400});

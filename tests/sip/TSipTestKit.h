@@ -47,6 +47,36 @@ inline bool WaitUntil(const std::function<bool()> &condition, int nTimeoutMs = 8
     return true;
 }
 
+// Time let pass on purpose, the event loop running, where there is nothing
+// to wait for; the name says what the time is for. Wait for a condition
+// with WaitUntil wherever there is one.
+//
+// Time for what must not happen (a late event, an unwanted worker, a
+// window going away) to show; the checks after it look for its absence.
+inline void AllowTimeForStrayEvents(int nMs)
+{
+    (void)WaitUntil([] { return false; }, nMs);
+}
+// A call runs this long: sound flows to be recorded or measured, a hold or
+// a registration refresh lasts through it.
+inline void LetTheCallRun(int nMs)
+{
+    (void)WaitUntil([] { return false; }, nMs);
+}
+// Time for the phone (its window, the X server, the engine) to catch up
+// with what was just done: a repaint before a picture, a step of input
+// before the next, a hang-up it takes a moment after the peer.
+inline void LetThePhoneCatchUp(int nMs)
+{
+    (void)WaitUntil([] { return false; }, nMs);
+}
+// Plain time, for timers that count it: the engine's transaction lifetime,
+// the phone's own timers, a deliberate gap between two requests.
+inline void LetTimePass(int nMs)
+{
+    (void)WaitUntil([] { return false; }, nMs);
+}
+
 // Every event of the component as one line of text: "Name|arg|arg".
 class TEventLog final : public ISIPUserAgentEvents {
 public:

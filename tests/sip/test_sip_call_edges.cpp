@@ -289,7 +289,7 @@ TEST_F(SipCrossingTest, AnswerCrossingTheCancelIsAcknowledgedThenEnded)
     ASSERT_FALSE(baInvite.isEmpty());
     callee.Answer(baInvite, "180 Ringing");
     ASSERT_TRUE(log.WaitFor("OnProvisionalResponse|0|180"));
-    WaitUntil([] { return false; }, 15);
+    LetTimePass(15);
     ASSERT_TRUE(ua->Disconnect(0));
     // The callee answers before it reads the cancel.
     callee.Answer(baInvite, "200 OK", Sdp(40000));
@@ -371,7 +371,7 @@ TEST(SipKeepAliveTest, OnlyTheRegistrarGetsKeepAlives)
     // Their answers, and whatever comes to them and to the registrar later.
     for (auto &pSender : vSenders)
         pSender->Collect(0);
-    WaitUntil([] { return false; }, 1000);
+    AllowTimeForStrayEvents(1000);
     QList<QByteArray> vAnswers;
     for (auto &pSender : vSenders)
         vAnswers += pSender->Collect(0);
@@ -421,7 +421,7 @@ TEST_F(SipCrossingTest, SoundReturnsWithItsDevices)
         peer.Command("accept");
         if (!log.WaitFor("OnSuccessToConnect"))
             return false;
-        WaitUntil([] { return false; }, nMs);
+        LetTheCallRun(nMs);
         return ua->Disconnect(0) && peer.WaitEvent("CALL_CLOSED");
     };
     ASSERT_TRUE(call(1000));
@@ -436,7 +436,7 @@ TEST_F(SipCrossingTest, SoundReturnsWithItsDevices)
     peer.Command("accept");
     ASSERT_TRUE(log.WaitFor("OnSuccessToConnect"));
     unloadAll();
-    WaitUntil([] { return false; }, 1000);
+    LetTheCallRun(1000);
     ASSERT_TRUE(ua->Disconnect(0));
     ASSERT_TRUE(peer.WaitEvent("CALL_CLOSED"));
     EXPECT_TRUE(WaitUntil([&] { return inputs() != vBefore; }, 6000)) << inputs().join(',').toStdString();

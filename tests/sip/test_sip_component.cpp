@@ -74,7 +74,7 @@ TEST_F(SipComponentTest, RegistersWithTheRightPasswordOnly)
     EXPECT_TRUE(log.Has("OnTryingToReRegister"));
 
     ASSERT_TRUE(ua->UnRegisterToProxy());
-    WaitUntil([] { return false; }, 500);
+    AllowTimeForStrayEvents(500);
     EXPECT_FALSE(log.Has("OnFailToUnRegister"));
     ASSERT_TRUE(ua->UnInitialize());
     EXPECT_EQ(ua->GetAudioInDevTotal(), 0);
@@ -242,7 +242,7 @@ TEST_F(SipComponentTest, CancelledCallEndsQuietly)
     ASSERT_TRUE(log.WaitFor("OnProvisionalResponse|0|180"));
     ASSERT_TRUE(ua->Disconnect(0));
     ASSERT_TRUE(peer.WaitEvent("CALL_CLOSED")) << peer.EventText().toStdString();
-    WaitUntil([] { return false; }, 500);
+    AllowTimeForStrayEvents(500);
     EXPECT_FALSE(log.Has("OnRequestFailureResponse"));
     EXPECT_FALSE(log.Has("OnDisconnectCall"));
     EXPECT_TRUE(ua->Disconnect(0));  // nothing left to end
@@ -288,7 +288,7 @@ TEST_F(SipComponentTest, IncomingCallRejectedOrAbandoned)
     ASSERT_TRUE(log.WaitFor("OnIncomingCallRingingStart"));
     ASSERT_TRUE(ua->RejectCall(log.sLastCallId));
     ASSERT_TRUE(peer.WaitEvent("CALL_CLOSED", "486")) << peer.EventText().toStdString();
-    WaitUntil([] { return false; }, 300);
+    AllowTimeForStrayEvents(300);
     EXPECT_FALSE(log.Has("OnIncomingCallRingingStop"));
 
     // The caller gives up before anyone answers.
@@ -313,7 +313,7 @@ TEST_F(SipComponentTest, DoNotDisturbRefusesCallsSilently)
     ASSERT_TRUE(ua->EnableDonotDisturb());
     peer.Command("dial", "sip:1001@127.0.0.1");
     ASSERT_TRUE(peer.WaitEvent("CALL_CLOSED", "486")) << peer.EventText().toStdString();
-    WaitUntil([] { return false; }, 300);
+    AllowTimeForStrayEvents(300);
     EXPECT_FALSE(log.Has("OnIncomingCall"));
     EXPECT_FALSE(log.Has("OnIncomingCallRingingStop"));
 
@@ -419,7 +419,7 @@ TEST_F(SipComponentTest, TransferWhileAHoldIsPendingIsRefused)
     ASSERT_TRUE(ua->HoldLine(0));
     EXPECT_FALSE(ua->TransferCallEx(0, QStringLiteral("1003")));
     EXPECT_EQ(ua->GetVaxObjectError(), 34);
-    WaitUntil([] { return false; }, 1500);
+    AllowTimeForStrayEvents(1500);
     EXPECT_FALSE(target.HasEvent("CALL_INCOMING"));
     EXPECT_TRUE(ua->IsLineBusy(0));
     EXPECT_FALSE(caller.HasEvent("CALL_CLOSED"));  // the caller is not dropped
@@ -474,9 +474,9 @@ TEST_F(SipComponentTest, InbandDtmfIsATone)
     ASSERT_TRUE(ua->EnableForceInbandDTMF(0));
     ASSERT_TRUE(ua->MuteMic(true));  // only the tones on the line
     ASSERT_TRUE(CallPeer(peer));
-    WaitUntil([] { return false; }, 500);
+    LetTheCallRun(500);
     ASSERT_TRUE(ua->DigitDTMF(0, QStringLiteral("5")));
-    WaitUntil([] { return false; }, 1000);
+    LetTheCallRun(1000);
     ASSERT_TRUE(ua->Disconnect(0));
     ASSERT_TRUE(peer.WaitEvent("CALL_CLOSED"));
     // The peer wrote what it received; '5' is 770 Hz + 1336 Hz.
@@ -502,7 +502,7 @@ TEST_F(SipComponentTest, RecordingHoldsBothDirections)
     ASSERT_TRUE(ua->ResetRecording(0));
     ASSERT_TRUE(ua->StartRecording(0, 2, false));
     EXPECT_TRUE(ua->IsRecording(0));
-    WaitUntil([] { return false; }, 2500);
+    LetTheCallRun(2500);
     ASSERT_TRUE(ua->Disconnect(0));
     ASSERT_TRUE(ua->StopRecording(0));
     EXPECT_FALSE(ua->IsRecording(0));
@@ -541,7 +541,7 @@ TEST_F(SipComponentTest, NotifyArrivesWholeWithItsSource)
     server.Send(baNotify, kPhonePort);
     server.Send(baNotify, kPhonePort);  // a retransmission is the same request
     ASSERT_TRUE(log.WaitFor("OnMsgNOTIFY"));
-    WaitUntil([] { return false; }, 300);
+    AllowTimeForStrayEvents(300);
     ASSERT_EQ(log.vNotifies.size(), 1);
     EXPECT_EQ(log.vNotifies[0], QString::fromUtf8(baNotify));
     EXPECT_EQ(log.Find("OnMsgNOTIFY"), QStringLiteral("OnMsgNOTIFY|127.0.0.1:%1").arg(server.Port()));
@@ -605,15 +605,6 @@ TEST_F(SipComponentTest, DevicesVolumesAndThePlayer)
     EXPECT_EQ(ua->GetVaxObjectError(), 21);
 }
 
-}  // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
-
 // A speaker that vanishes in a call: the engine's list drops it once the call
 // is over, so the next call cannot be sent to a device that is gone (the
 // device check then finds the configured speaker missing), and a speaker that
@@ -641,7 +632,7 @@ TEST_F(SipComponentTest, DeviceListFollowsVanishingSpeaker)
     ASSERT_TRUE(log.WaitFor("OnSuccessToConnect"));
 
     ASSERT_EQ(pactl(QStringLiteral("unload-module $(pactl list short modules | grep 'sink_name=spk1' | cut -f1)")), 0);
-    WaitUntil([] { return false; }, 800);
+    AllowTimeForStrayEvents(800);
     EXPECT_TRUE(outputs().contains(QStringLiteral("Speaker1")));  // no reload in a call
     EXPECT_TRUE(ua->IsLineBusy(0));
     peer.Command("hangup");
@@ -654,4 +645,13 @@ TEST_F(SipComponentTest, DeviceListFollowsVanishingSpeaker)
                                    "sink_properties=device.description=Speaker1 >/dev/null")), 0);
     EXPECT_TRUE(WaitUntil([&] { return outputs().contains(QStringLiteral("Speaker1")); }, 5000))
         << outputs().join(',').toStdString();
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
 }

@@ -157,7 +157,7 @@ TEST_F(SipIntakeTest, HostileDatagramsLeaveThePhoneReachable)
         if (!row.baAnswer.isEmpty())
             EXPECT_FALSE(attacker.WaitFor(row.baAnswer, 3000).isEmpty());
         else
-            WaitUntil([] { return false; }, 300);
+            AllowTimeForStrayEvents(300);
         EXPECT_LT(RssMb() - dRssBefore, 50.0);
         EXPECT_TRUE(OptionsAnswered(attacker));
         EXPECT_TRUE(CallThroughProxyConnects(peer)) << peer.EventText().toStdString();
@@ -276,7 +276,7 @@ TEST_F(SipIntakeTest, TenThousandFreshNotifiesLeaveNoMemoryBehind)
     const double dHeapFlood = HeapMb();
     // The engine's transactions live their 32 seconds; one more request
     // afterwards lets the phone let go of what it kept.
-    WaitUntil([] { return false; }, 34000);
+    LetTimePass(34000);
     ASSERT_TRUE(SendNotifies(10001, 1));
     const double dHeapAfter = HeapMb();
     std::cout << "heap in use: before " << dHeapBefore << " MB, after the flood " << dHeapFlood << " MB, "
@@ -324,7 +324,7 @@ QByteArray RegistrarFindsThePhone()
 TEST_F(SipIntakeTest, RegistrarRestartIsRepairedWithinOneKeepAlivePeriod)
 {
     TQuietTimersView timersView;
-    TMainTimers timers(controller, timersView, [](int nMs) { WaitUntil([] { return false; }, nMs); });
+    TMainTimers timers(controller, timersView, LetTimePass);
     timers.ResetCounters();
     ASSERT_EQ(RegistrarFindsThePhone(), "SIP/2.0 200");
     ASSERT_TRUE(RestartRegistrar());

@@ -42,7 +42,7 @@ TEST(SipPhoneTest, RegistersDialsTalksAndIsHungUpOn)
     ASSERT_TRUE(WaitUntil([] { return MyVaxSIPInfo.tSIPState == STATE_INCALL; })) << view.slblStatus.toStdString();
     EXPECT_EQ(view.slblStatus, QStringLiteral("1001 - Em uso"));
     ASSERT_TRUE(peer.WaitEvent("CALL_ESTABLISHED"));
-    WaitUntil([] { return false; }, 1200);
+    LetTheCallRun(1200);
 
     peer.Command("hangup");
     ASSERT_TRUE(WaitUntil([] { return MyVaxSIPInfo.tSIPState == STATE_ONLINE; }))
@@ -139,11 +139,11 @@ TEST_F(SipPhoneCallTest, ProxyRestartDuringACallKeepsTheCallAndItsHangUp)
     // The registrar goes away and comes back while the phone refreshes.
     ASSERT_TRUE(RestartProxy(false));
     ASSERT_TRUE(controller.RegisterToProxy());
-    WaitUntil([] { return false; }, 700);
+    AllowTimeForStrayEvents(700);
     EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_INCALL);
     EXPECT_TRUE(view.Enabled(CTRL_imgDial));
     ASSERT_TRUE(RestartProxy(true));
-    WaitUntil([] { return false; }, 3000);  // the refresh is answered by the new registrar
+    LetTheCallRun(3000);  // the refresh is answered by the new registrar
     EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_INCALL) << Status().toStdString();
 
     peer.Command("hangup");
@@ -162,7 +162,7 @@ TEST_F(SipPhoneCallTest, RefreshWhileRingingLeavesTheCallerRinging)
     ASSERT_TRUE(Ringing(peer)) << Status().toStdString();
 
     ASSERT_TRUE(controller.RegisterToProxy());
-    WaitUntil([] { return false; }, 1500);
+    AllowTimeForStrayEvents(1500);
     EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_RINGING);
     EXPECT_FALSE(peer.HasEvent("CALL_CLOSED"));
     ASSERT_TRUE(controller.Answer());

@@ -146,7 +146,7 @@ TEST_F(SipRemoteTest, NotifyStraightFromElsewhereIsCountedAndIgnored)
     server.Send(Notify(server, "sip:1001@127.0.0.1", "log-1", "QelCmnd: QelPhoneLog\r\nQelDest: 1\r\n"), kProxyPort);
     ASSERT_TRUE(WaitUntil([&] { return !view.vBalloons.empty(); }));
     EXPECT_TRUE(view.vBalloons[0].sText.contains(QStringLiteral("QelPhoneLog Command Received")));
-    WaitUntil([] { return false; }, 300);  // time for a worker that should not exist
+    AllowTimeForStrayEvents(300);  // time for a worker that should not exist
     EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_ONLINE);
     EXPECT_FALSE(view.scboNumber.contains(QStringLiteral("90055")));
     EXPECT_EQ(MyAppInfo.nCountSIPMsgNotify, 3);
@@ -294,7 +294,7 @@ TEST_F(SipRemoteTest, CommandFromTheFarEndInsideItsDialogDoesNothing)
     TLoopbackSender server("127.0.0.1");
     server.Send(Notify(server, "sip:1001@127.0.0.1", "log-2", "QelCmnd: QelPhoneLog\r\nQelDest: 1\r\n"), kProxyPort);
     ASSERT_TRUE(WaitUntil([&] { return !view.vBalloons.empty(); }));
-    WaitUntil([] { return false; }, 300);  // time for a worker that should not exist
+    AllowTimeForStrayEvents(300);  // time for a worker that should not exist
     EXPECT_FALSE(view.scboNumber.contains(QStringLiteral("900555")));
     EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_INCALL);
     EXPECT_TRUE(controller.HangUp(false, false, true));
@@ -353,7 +353,7 @@ TEST_F(SipRemoteTest, EveryCallRingsThroughKeepAliveRefreshes)
     ASSERT_TRUE(peer.Start());
     ASSERT_TRUE(StartOnline());
     TQuietTimersView timersView;
-    TMainTimers timers(controller, timersView, [](int nMs) { WaitUntil([] { return false; }, nMs); });
+    TMainTimers timers(controller, timersView, LetTimePass);
     timers.ResetCounters();
     QTimer tmrMain;
     QObject::connect(&tmrMain, &QTimer::timeout, [&] { timers.tmrMainTimer(); });
