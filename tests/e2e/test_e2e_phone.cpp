@@ -483,7 +483,7 @@ TEST(E2EPhone, CallKeysFromAnotherWindow)
     Xdotool({"key", "XF86AudioPlay"});
     EXPECT_TRUE(WaitUntil([&] { return !other.vKeys.empty(); }, 3000)) << "the key never reached the other window";
     EXPECT_EQ(other.vKeys, std::vector<int>{Qt::Key_MediaPlay});
-    WaitUntil([] { return false; }, 500);
+    AllowTimeForStrayEvents(500);
     EXPECT_TRUE(IsGreen(phone.Pixel(kDialFace)));
     EXPECT_FALSE(std::any_of(peer.vEvents.begin(), peer.vEvents.end(), [](const QJsonObject &event) {
         return event.value("type").toString().startsWith(QLatin1String("CALL_"));
@@ -499,7 +499,7 @@ TEST(E2EPhone, CallKeysFromAnotherWindow)
     ASSERT_TRUE(peer.WaitEvent("CALL_ESTABLISHED")) << peer.EventText().toStdString();
     ASSERT_TRUE(phone.WaitForColour(kDialFace, IsRed)) << "no hang-up key";
     EXPECT_TRUE(other.HasFocus()) << "the key took the focus";
-    WaitUntil([] { return false; }, 1500);
+    LetTheCallRun(1500);
 
     // The microphone key's rule: the key's picture turns to muted, and the
     // phone's 1 kHz stops reaching the peer.
@@ -512,7 +512,7 @@ TEST(E2EPhone, CallKeysFromAnotherWindow)
                    ->grabWindow(0, phone.Origin().x() + 10, phone.Origin().y() + 58, 20, 20)
                    .toImage() != unmuted;
     }, 3000)) << "the microphone key did not turn to muted";
-    WaitUntil([] { return false; }, 2000);
+    LetTheCallRun(2000);
     EXPECT_TRUE(other.HasFocus());
 
     // Pause hangs up; afterwards the key is the other program's again.
@@ -531,7 +531,7 @@ TEST(E2EPhone, CallKeysFromAnotherWindow)
     ASSERT_TRUE(other.Focus());
     Xdotool({"key", "XF86AudioPlay"});
     EXPECT_TRUE(WaitUntil([&] { return !other.vKeys.empty(); }, 3000)) << "the key stayed with the phone";
-    WaitUntil([] { return false; }, 500);
+    AllowTimeForStrayEvents(500);
     EXPECT_TRUE(IsGreen(phone.Pixel(kDialFace))) << "the phone acted on the key after the call";
 }
 

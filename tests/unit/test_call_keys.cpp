@@ -111,7 +111,7 @@ TEST_F(CallKeysTest, StopRejectsARingingCallAndMicMuteRunsTheMicrophoneKey)
     EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_INCALL);
     Click(CALLKEY_MIC_MUTE);
     EXPECT_TRUE(MyVaxSIPInfo.bInMicMute);
-    EXPECT_EQ(ua.Last("MuteMic")->vArguments.value(0).toBool(), true);
+    EXPECT_EQ(ua.Arg("MuteMic", "bMute"), true);
     EXPECT_EQ(keysView.tLastKey, FK_imgMicrophone);
     EXPECT_EQ(keysView.nPicture, PIC_imgMicrophone_Muted);
     EXPECT_FALSE(keysView.bSliderEnabled);
