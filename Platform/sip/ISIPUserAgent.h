@@ -3,51 +3,71 @@
 // TVax is its only user; it talks to line 0.
 //
 // Every operation returns true on success. After a false result
-// GetVaxObjectError() gives the code of that failure:
-//
-//   10  not started (InitializeEx missing or failed), or not registered where
-//       registration is needed
-//   11  InitializeEx: the SIP listen port is taken
-//   14  Connect/AcceptCall: the input device cannot be opened (bad index)
-//   15  Connect/AcceptCall: the output device cannot be opened (bad index)
-//   16  SetMicVolume/MuteMic: no input device open
-//   17  SetSpkVolume/MuteSpk: no output device open
-//   18  SetMicVolume: volume cannot be set on the input
-//   19  SetSpkVolume: volume cannot be set on the output
-//   20  StartRecording: recording cannot start (no voice session to record)
-//   21  SaveRecordingToWaveFile: the wave file cannot be written; player:
-//       the wave file cannot be opened
-//   22  Connect/TransferCallEx: the URI is not valid
-//   23  SelectVoiceCodec: the codec is not supported (iLBC on this platform)
-//   24  SDP could not be built (no codec selected)
-//   25  Connect: the INVITE could not be sent
-//   26  RegisterToProxy: the REGISTER could not be sent
-//   27  UnRegisterToProxy: the un-REGISTER could not be sent (not registered)
-//   28  Disconnect: the BYE could not be sent (a line without a call is
-//       already disconnected: Disconnect succeeds)
-//   29  any line operation: the line number is not an open line
-//   30  Connect/OpenLine: the line is busy
-//   31  line operation on a line that is not open
-//   32  AcceptCall/RejectCall: the offered call no longer exists (the caller
-//       gave up before the answer)
-//   33  an argument is out of range (volume, DTMF digit, port)
-//   34  HoldLine/UnHoldLine/DigitDTMF/TransferCallEx/recording: the line
-//       is not in a voice session
-//   35  wave file cannot be read
-//   36  wave file cannot be written
-//   37  wave file format not supported
-//   38  Disconnect of an unanswered outgoing call: the CANCEL could not be sent
-//   45  InitializeEx/OpenLine: the SIP port's socket cannot be guarded (every
-//       datagram checked before the engine parses it): the line does not run
+// GetVaxObjectError() gives the code of that failure, one of TVaxError_OPT.
 //
 // Events are raised on the GUI thread, from the engine's own iteration, never
 // from inside an operation of this interface.
 #pragma once
 
 #include <QString>
-
-inline constexpr int kSipErrorUnguarded = 45;
 #include <QStringList>
+
+// The component's failure codes. The numbers are part of what the user sees:
+// a code without a catalogue message is shown by its number.
+enum TVaxError_OPT : int {
+    VAXERR_NONE = 0,
+    // Not started (InitializeEx missing or failed), or not registered where
+    // registration is needed.
+    VAXERR_NOT_STARTED = 10,
+    // InitializeEx: the SIP listen port is taken; OpenLine: the RTP port is.
+    VAXERR_PORT_TAKEN = 11,
+    VAXERR_TASK_WINDOW = 13,         // not raised by this component
+    VAXERR_INPUT_DEVICE = 14,        // Connect/AcceptCall: the input device cannot be opened (bad index)
+    VAXERR_OUTPUT_DEVICE = 15,       // Connect/AcceptCall: the output device cannot be opened (bad index)
+    VAXERR_INPUT_NOT_OPEN = 16,      // SetMicVolume/MuteMic: no input device open
+    // SetSpkVolume/MuteSpk: no output device open; PlayerStart: the
+    // player's device is not there, or the player cannot start on it.
+    VAXERR_OUTPUT_NOT_OPEN = 17,
+    VAXERR_INPUT_VOLUME = 18,        // SetMicVolume: volume cannot be set on the input
+    VAXERR_OUTPUT_VOLUME = 19,       // SetSpkVolume: volume cannot be set on the output
+    VAXERR_RECORDING_START = 20,     // StartRecording: no voice session to record
+    // SaveRecordingToWaveFile: the wave file cannot be written; player: the
+    // wave file cannot be opened.
+    VAXERR_WAVE_OPEN = 21,
+    VAXERR_URI_INVALID = 22,         // Connect/TransferCallEx/InitializeEx: the URI is not valid
+    VAXERR_CODEC_UNSUPPORTED = 23,   // SelectVoiceCodec: not supported (iLBC on this platform)
+    VAXERR_SDP = 24,                 // SDP could not be built (no codec selected)
+    VAXERR_INVITE = 25,              // Connect: the INVITE could not be sent
+    VAXERR_REGISTER = 26,            // RegisterToProxy: the REGISTER could not be sent
+    VAXERR_UNREGISTER = 27,          // UnRegisterToProxy: the un-REGISTER could not be sent
+    // Disconnect: the BYE could not be sent (a line without a call is
+    // already disconnected: Disconnect succeeds).
+    VAXERR_BYE = 28,
+    VAXERR_LINE_NUMBER = 29,         // any line operation: the line number is not an open line
+    VAXERR_LINE_BUSY = 30,           // Connect/AcceptCall: the line is busy; player: already playing
+    VAXERR_LINE_NOT_OPEN = 31,       // line operation on a line that is not open
+    // AcceptCall/RejectCall: the offered call no longer exists (the caller
+    // gave up before the answer).
+    VAXERR_CALL_GONE = 32,
+    VAXERR_OUT_OF_RANGE = 33,        // an argument is out of range (volume, DTMF digit, port)
+    // HoldLine/UnHoldLine/DigitDTMF/TransferCallEx/recording: the line is
+    // not in a voice session.
+    VAXERR_NO_VOICE_SESSION = 34,
+    VAXERR_WAVE_READ = 35,           // wave file cannot be read
+    VAXERR_WAVE_WRITE = 36,          // wave file cannot be written
+    VAXERR_WAVE_FORMAT = 37,         // wave file format not supported
+    // Disconnect of an unanswered outgoing call: the CANCEL could not be sent.
+    VAXERR_CANCEL = 38,
+    // Contacts, presence, chat and video: not raised by this component.
+    VAXERR_CONTACT_NOT_FOUND = 40,
+    VAXERR_REMOTE_OFFLINE = 41,
+    VAXERR_CHAT_STATUS = 42,
+    VAXERR_ADD_CONTACT = 43,
+    VAXERR_VIDEO_DEVICE = 44,
+    // InitializeEx/OpenLine: the SIP port's socket cannot be guarded (every
+    // datagram checked before the engine parses it): the line does not run.
+    VAXERR_UNGUARDED = 45,
+};
 
 class ISIPUserAgentEvents {
 public:
@@ -96,7 +116,7 @@ public:
     virtual ~ISIPUserAgent() = default;
 
     virtual void SetEventSink(ISIPUserAgentEvents *pEvents) = 0;
-    [[nodiscard]] virtual int GetVaxObjectError() = 0;
+    [[nodiscard]] virtual TVaxError_OPT GetVaxObjectError() = 0;
 
     // ---- Start and stop
     virtual bool InitializeEx(bool bBindToListenIP, const QString &sListenIP, int nListenPort,

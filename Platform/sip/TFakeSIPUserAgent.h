@@ -111,7 +111,7 @@ public:
     // ---- Scripting
     // The next calls of sOperation fail with nErrorCode (all of them when
     // nTimes is -1); other operations succeed.
-    void FailNext(const QString &sOperation, int nErrorCode, int nTimes = 1)
+    void FailNext(const QString &sOperation, TVaxError_OPT nErrorCode, int nTimes = 1)
     {
         m_vFailures[sOperation] = {nErrorCode, nTimes};
     }
@@ -158,7 +158,7 @@ public:
 
     // ---- ISIPUserAgent
     void SetEventSink(ISIPUserAgentEvents *pEvents) override { m_pEvents = pEvents; }
-    int GetVaxObjectError() override { return m_nLastError; }
+    TVaxError_OPT GetVaxObjectError() override { return m_nLastError; }
 
     bool InitializeEx(bool bBindToListenIP, const QString &sListenIP, int nListenPort, const QString &sUserName,
                       const QString &sLogin, const QString &sLoginPwd, const QString &sDisplayName,
@@ -293,7 +293,7 @@ public:
 
 private:
     struct TFailure {
-        int nCode = 0;
+        TVaxError_OPT nCode = VAXERR_NONE;
         int nTimes = 0;
     };
 
@@ -314,6 +314,6 @@ private:
     }
 
     ISIPUserAgentEvents *m_pEvents = nullptr;
-    int m_nLastError = 0;
+    TVaxError_OPT m_nLastError = VAXERR_NONE;
     QHash<QString, TFailure> m_vFailures;
 };

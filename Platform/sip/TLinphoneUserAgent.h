@@ -3,6 +3,18 @@
 // thread, from a timer and whenever SIP datagrams arrive (TSipIntake), so
 // all engine callbacks arrive there; they are queued and raised as events
 // after each iteration, never from inside an operation.
+//
+// One class in several files, by subject:
+//   TLinphoneUserAgent.cpp              start, stop and events (the engine's
+//                                       log tap, the checks, the iteration)
+//   TLinphoneUserAgentRegistration.cpp  the account, REGISTER, keep-alive
+//   TLinphoneUserAgentMedia.cpp         codecs, QoS, DTMF modes, sound
+//                                       devices, volumes and mutes
+//   TLinphoneUserAgentCalls.cpp         line 0's call, offers, call events,
+//                                       recording
+//   TLinphoneUserAgentWire.cpp          what only the wire shows: received
+//                                       records, NOTIFY, SDP
+//   TLinphoneUserAgentPlayer.cpp        the wave-file player
 #pragma once
 
 #include "ISIPUserAgent.h"
@@ -17,12 +29,16 @@
 #include <QSet>
 #include <QTimer>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 
 typedef struct _LinphoneCore LinphoneCore;
 typedef struct _LinphoneCall LinphoneCall;
+typedef struct _LinphoneCallParams LinphoneCallParams;
 typedef struct _LinphoneAccount LinphoneAccount;
+typedef struct _LinphoneAccountParams LinphoneAccountParams;
+typedef struct _LinphoneAddress LinphoneAddress;
 typedef struct _LinphonePlayer LinphonePlayer;
 typedef struct _LinphoneAudioDevice LinphoneAudioDevice;
 typedef struct _LinphoneEvent LinphoneEvent;
@@ -36,7 +52,7 @@ public:
     ~TLinphoneUserAgent() override;
 
     void SetEventSink(ISIPUserAgentEvents *pEvents) override { m_pEvents = pEvents; }
-    [[nodiscard]] int GetVaxObjectError() override { return m_nLastError; }
+    [[nodiscard]] TVaxError_OPT GetVaxObjectError() override { return m_nLastError; }
 
     bool InitializeEx(bool bBindToListenIP, const QString &sListenIP, int nListenPort,
                       const QString &sUserName, const QString &sLogin, const QString &sLoginPwd,
@@ -122,38 +138,82 @@ public:
     void HandlePlayerEnd();
 
 private:
-    bool Fail(int nCode);
-    bool Succeed();
+    // Line 0's life. Idle: no call. SettingUp: dialled, or answered, and its
+    // media not running yet. Connected: its media ran. EndingHere: the phone
+    // is ending it (hang-up, closed line), so its end reports nothing.
+    enum class TLineState : std::uint8_t { Idle, SettingUp, Connected, EndingHere };
+
+    // ---- Results and checks (TLinphoneUserAgent.cpp)
+    bool Fail(TVaxError_OPT nCode);
     [[nodiscard]] bool CheckStarted();
     [[nodiscard]] bool CheckLine(int nLineNo);
     [[nodiscard]] bool CheckVoiceSession(int nLineNo);
+
+    // ---- Events and the start's steps (TLinphoneUserAgent.cpp)
     void Iterate();
     void AdjustIterateInterval();
     void Raise(std::function<void(ISIPUserAgentEvents &)> event);
     void DeliverEvents();
+    bool CheckStartConditions(int nListenPort, int nTotalLine, bool bListenAddressOk);
+    bool CreateCore(const QByteArray &baListenAddress);
+    bool StartCore(int nListenPort);
+    void BeginRunning(int nTotalLine);
+    void DestroyCore();
+
+    // ---- Account (TLinphoneUserAgentRegistration.cpp)
+    bool CreateAccount(const QString &sUserName, const QString &sDisplayName, const QString &sDomainRealm,
+                       const QString &sSIPProxy);
+    [[nodiscard]] LinphoneAccountParams *AccountParams(const LinphoneAddress *pIdentity,
+                                                       const QString &sSIPProxy) const;
+    void AddCredentials(const QString &sUserName, const QString &sLogin, const QString &sLoginPwd,
+                        const QString &sDomainRealm);
+    void RaiseRegistrationFailure();
+
+    // ---- Media and devices (TLinphoneUserAgentMedia.cpp)
     void ApplyCodecs();
+    bool SetEchoNoiseCancellation(bool bOn);
     void ApplyDtmfMode();
+    bool ForceDtmf(int nLineNo, bool &bForced, bool bForce);
     void ApplyCallAudio(LinphoneCall *pCall);
     bool KeepVolume(int &nKept, int nVolume);
     [[nodiscard]] LinphoneAudioDevice *Device(int nDeviceId, bool bInput) const;
     [[nodiscard]] QString DeviceName(int nDeviceId, bool bInput) const;
     [[nodiscard]] int DeviceCount(bool bInput) const;
     bool SetCallDevices(LinphoneCall *pCall, int nInputDeviceId, int nOutputDeviceId);
+    void ReloadDevicesWhenIdle();
+
+    // ---- Line 0 and its calls (TLinphoneUserAgentCalls.cpp)
+    bool PrepareLineCall(LinphoneCall *pOffered, const LinphoneAddress *pTo, int nInputDeviceId,
+                         int nOutputDeviceId, LinphoneCallParams *&pParams);
+    void TakeLine(LinphoneCall *pCall);
+    void ClearLine();
+    void HandleOfferState(LinphoneCall *pCall, const QString &sCallId, int nState);
+    void OfferCall(LinphoneCall *pCall, const QString &sCallId);
+    void LineStreamsRunning(LinphoneCall *pCall, const QString &sCallId);
+    void EndLineBeforeConnect(LinphoneCall *pCall);
+    void ResumeWhenAsked(LinphoneCall *pCall);
+    void ForgetCall(LinphoneCall *pCall, const QString &sCallId);
     [[nodiscard]] QString NewRecordFile();
     [[nodiscard]] QString CallId(LinphoneCall *pCall) const;
-    void ForgetCall(LinphoneCall *pCall);
     [[nodiscard]] QString ProxyHost() const;
-    void DestroyCore();
-    void RenewLostBinding(const QString &sResponse);
-    void AcknowledgeCrossingAnswer(const QString &sAnswer);
-    void ReloadDevicesWhenIdle();
     void ReturnFreedMemoryWhenIdle();
 
+    // ---- The wire (TLinphoneUserAgentWire.cpp)
+    void KeepRemoteSdp(const QString &sCallId, const QString &sBody, bool bEngineCall);
+    void HandleWireNotify(const QString &sText, const QString &sCallId, const QString &sBody,
+                          bool bEngineCall);
+    void NoteTransferProgress(const QString &sSipfrag);
+    void HandleWireResponse(const QString &sText, const QString &sCallId);
+    void RenewLostBinding(const QString &sResponse);
+    void AcknowledgeCrossingAnswer(const QString &sAnswer);
+
+    // ---- The player (TLinphoneUserAgentPlayer.cpp)
+    bool CreatePlayer();
     void ClosePlayer();
 
     QString m_sDataFolder;
     ISIPUserAgentEvents *m_pEvents = nullptr;
-    int m_nLastError = 0;
+    TVaxError_OPT m_nLastError = VAXERR_NONE;
     QTimer m_IterateTimer;
     TAudioDeviceWatch m_DeviceWatch;
     bool m_bDevicesChanged = false;  // the engine's device list is out of date
@@ -186,10 +246,9 @@ private:
     bool m_bSpkMuted = false;
     bool m_bDoNotDisturb = false;
 
-    LinphoneCall *m_pCall = nullptr;          // line 0
-    bool m_bCallConnected = false;
+    LinphoneCall *m_pCall = nullptr;          // line 0's call: set exactly when m_eLine is not Idle
+    TLineState m_eLine = TLineState::Idle;
     bool m_bCallAcknowledged = false;        // an incoming call's ACK arrived
-    bool m_bLocalHangup = false;
     QString m_sCancelledCallId;               // the last outgoing call hung up before its answer
     bool m_bResumePending = false;
     QHash<QString, LinphoneCall *> m_vOffered;  // ringing incoming calls by Call-ID

@@ -20,21 +20,47 @@
 namespace {
 
 constexpr int kWaitRoundMs = 100;
-constexpr int kCodeMissedCall = 32;
 
 // Component error codes and their catalogue entries. A line that cannot be
 // guarded is a start that failed, as when the SIP library cannot be read.
-constexpr std::array<std::pair<int, TMessageId>, 33> kErrorMessages = {{
-    {10, MSG_4001}, {11, MSG_4002}, {13, MSG_4004}, {14, MSG_4005}, {15, MSG_4006},
-    {16, MSG_4007}, {17, MSG_4008}, {18, MSG_4009}, {19, MSG_4010}, {20, MSG_4011},
-    {21, MSG_4012}, {22, MSG_4013}, {23, MSG_4014}, {24, MSG_4015}, {25, MSG_4016},
-    {26, MSG_4017}, {27, MSG_4018}, {28, MSG_4019}, {29, MSG_4020}, {30, MSG_4021},
-    {31, MSG_4022}, {33, MSG_4024}, {34, MSG_4025}, {35, MSG_4026}, {36, MSG_4027},
-    {37, MSG_4028}, {38, MSG_4029}, {40, MSG_4032}, {41, MSG_4033}, {42, MSG_4034},
-    {43, MSG_4035}, {44, MSG_4036}, {kSipErrorUnguarded, MSG_0010},
+// An offered call that is gone (VAXERR_CALL_GONE) is a missed call, no error.
+constexpr std::array<std::pair<TVaxError_OPT, TMessageId>, 33> kErrorMessages = {{
+    {VAXERR_NOT_STARTED, MSG_4001},
+    {VAXERR_PORT_TAKEN, MSG_4002},
+    {VAXERR_TASK_WINDOW, MSG_4004},
+    {VAXERR_INPUT_DEVICE, MSG_4005},
+    {VAXERR_OUTPUT_DEVICE, MSG_4006},
+    {VAXERR_INPUT_NOT_OPEN, MSG_4007},
+    {VAXERR_OUTPUT_NOT_OPEN, MSG_4008},
+    {VAXERR_INPUT_VOLUME, MSG_4009},
+    {VAXERR_OUTPUT_VOLUME, MSG_4010},
+    {VAXERR_RECORDING_START, MSG_4011},
+    {VAXERR_WAVE_OPEN, MSG_4012},
+    {VAXERR_URI_INVALID, MSG_4013},
+    {VAXERR_CODEC_UNSUPPORTED, MSG_4014},
+    {VAXERR_SDP, MSG_4015},
+    {VAXERR_INVITE, MSG_4016},
+    {VAXERR_REGISTER, MSG_4017},
+    {VAXERR_UNREGISTER, MSG_4018},
+    {VAXERR_BYE, MSG_4019},
+    {VAXERR_LINE_NUMBER, MSG_4020},
+    {VAXERR_LINE_BUSY, MSG_4021},
+    {VAXERR_LINE_NOT_OPEN, MSG_4022},
+    {VAXERR_OUT_OF_RANGE, MSG_4024},
+    {VAXERR_NO_VOICE_SESSION, MSG_4025},
+    {VAXERR_WAVE_READ, MSG_4026},
+    {VAXERR_WAVE_WRITE, MSG_4027},
+    {VAXERR_WAVE_FORMAT, MSG_4028},
+    {VAXERR_CANCEL, MSG_4029},
+    {VAXERR_CONTACT_NOT_FOUND, MSG_4032},
+    {VAXERR_REMOTE_OFFLINE, MSG_4033},
+    {VAXERR_CHAT_STATUS, MSG_4034},
+    {VAXERR_ADD_CONTACT, MSG_4035},
+    {VAXERR_VIDEO_DEVICE, MSG_4036},
+    {VAXERR_UNGUARDED, MSG_0010},
 }};
 
-QString ErrorText(int nCode)
+QString ErrorText(TVaxError_OPT nCode)
 {
     for (const auto &[nKnown, nMessage] : kErrorMessages)
         if (nKnown == nCode)
@@ -99,8 +125,8 @@ void TVax::ValidateDevicesForCall()
 int TVax::ReportVaxError(bool bSilent)
 {
     try {
-        const int nCode = VaxSIP.GetVaxObjectError();
-        if (nCode == kCodeMissedCall) {
+        const TVaxError_OPT nCode = VaxSIP.GetVaxObjectError();
+        if (nCode == VAXERR_CALL_GONE) {
             MyVaxSIPInfo.MyIncomingCallInfo.sCallId.clear();  // the offered call no longer exists
             m_Controller.ShowTrayIconMessage(MSG_TRAYERROR, Msg(MSG_1008) + MyVaxSIPInfo.sNumber, 10);
             m_Controller.HangUp(true, false, false);
@@ -197,7 +223,7 @@ bool TVax::InitializeSIP(const QString &sUserName, const QString &sLogin, const 
                                 sDomainRealm, sSIPProxy, QString(), bUseSoundDevice, nTotalLine))
             break;
         const int nCode = ReportVaxError(true);
-        if (nCode == 11 && nPort < 65535) {
+        if (nCode == VAXERR_PORT_TAKEN && nPort < 65535) {
             ++nPort;
             continue;
         }

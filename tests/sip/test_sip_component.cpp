@@ -203,7 +203,7 @@ TEST_F(SipComponentTest, ListensOnTheOneAddressItIsGiven)
     qputenv("QELPHONE_LISTEN_ADDRESS", "loopback");
     EXPECT_FALSE(Start());
     qunsetenv("QELPHONE_LISTEN_ADDRESS");
-    EXPECT_EQ(ua->GetVaxObjectError(), 10);
+    EXPECT_EQ(ua->GetVaxObjectError(), VAXERR_NOT_STARTED);
 }
 
 TEST_F(SipComponentTest, FailureResponsesCarryTheirCodes)
@@ -267,9 +267,9 @@ TEST_F(SipComponentTest, IncomingCallIsOfferedAcceptedAndEnded)
     EXPECT_LT(log.IndexOf("OnIncomingCall|"), log.IndexOf("OnIncomingCallRingingStart"));
 
     EXPECT_FALSE(ua->AcceptCall(0, QStringLiteral("no-such-call"), -1, -1));
-    EXPECT_EQ(ua->GetVaxObjectError(), 32);
+    EXPECT_EQ(ua->GetVaxObjectError(), VAXERR_CALL_GONE);
     EXPECT_FALSE(ua->AcceptCall(0, log.sLastCallId, 0, 99));
-    EXPECT_EQ(ua->GetVaxObjectError(), 15);
+    EXPECT_EQ(ua->GetVaxObjectError(), VAXERR_OUTPUT_DEVICE);
     ASSERT_TRUE(ua->AcceptCall(0, log.sLastCallId, 0, 0));
     ASSERT_TRUE(log.WaitFor("OnSuccessToConnect|0|127.0.0.1")) << log.vEvents.join(' ').toStdString();
     ASSERT_TRUE(peer.WaitEvent("CALL_ESTABLISHED"));
@@ -300,9 +300,9 @@ TEST_F(SipComponentTest, IncomingCallRejectedOrAbandoned)
     peer.Command("hangup");
     ASSERT_TRUE(log.WaitFor("OnIncomingCallRingingStop|" + sCallId));
     EXPECT_FALSE(ua->AcceptCall(0, sCallId, -1, -1));
-    EXPECT_EQ(ua->GetVaxObjectError(), 32);
+    EXPECT_EQ(ua->GetVaxObjectError(), VAXERR_CALL_GONE);
     EXPECT_FALSE(ua->RejectCall(sCallId));
-    EXPECT_EQ(ua->GetVaxObjectError(), 32);
+    EXPECT_EQ(ua->GetVaxObjectError(), VAXERR_CALL_GONE);
 }
 
 TEST_F(SipComponentTest, DoNotDisturbRefusesCallsSilently)
@@ -327,22 +327,22 @@ TEST_F(SipComponentTest, TakenPortsAreReported)
     {
         TUdpEndpoint squatter(kPhonePort);
         EXPECT_FALSE(Start());
-        EXPECT_EQ(ua->GetVaxObjectError(), 11);
+        EXPECT_EQ(ua->GetVaxObjectError(), VAXERR_PORT_TAKEN);
     }
     ASSERT_TRUE(ua->InitializeEx(false, {}, kPhonePort, "1001", "1001", "pw1001", {}, kDomain, kProxy, {}, true, 1));
     TUdpEndpoint rtpSquatter(kPhoneRtpPort);
     EXPECT_FALSE(ua->OpenLine(0, false, {}, kPhoneRtpPort));
-    EXPECT_EQ(ua->GetVaxObjectError(), 11);
+    EXPECT_EQ(ua->GetVaxObjectError(), VAXERR_PORT_TAKEN);
     EXPECT_TRUE(ua->OpenLine(0, false, {}, kPhoneRtpPort + 2));
     EXPECT_FALSE(ua->OpenLine(1, false, {}, kPhoneRtpPort + 4));
-    EXPECT_EQ(ua->GetVaxObjectError(), 29);
+    EXPECT_EQ(ua->GetVaxObjectError(), VAXERR_LINE_NUMBER);
 }
 
 TEST_F(SipComponentTest, CodecPreferenceOrderIsTheOfferOrder)
 {
     ASSERT_TRUE(StartRegistered());
     EXPECT_FALSE(ua->SelectVoiceCodec(1));  // iLBC is not available here
-    EXPECT_EQ(ua->GetVaxObjectError(), 23);
+    EXPECT_EQ(ua->GetVaxObjectError(), VAXERR_CODEC_UNSUPPORTED);
     ASSERT_TRUE(ua->DeselectAllVoiceCodec());
     ASSERT_TRUE(ua->SelectVoiceCodec(0));  // GSM
     ASSERT_TRUE(ua->SelectVoiceCodec(3));  // PCMU
@@ -367,7 +367,7 @@ TEST_F(SipComponentTest, HoldAndResume)
     ASSERT_TRUE(peer.Start());
     ASSERT_TRUE(StartRegistered());
     EXPECT_FALSE(ua->HoldLine(0));
-    EXPECT_EQ(ua->GetVaxObjectError(), 34);
+    EXPECT_EQ(ua->GetVaxObjectError(), VAXERR_NO_VOICE_SESSION);
     ASSERT_TRUE(CallPeer(peer));
     // Each of hold and resume is a new offer (re-INVITE) to the peer.
     auto offers = [&] {
@@ -418,7 +418,7 @@ TEST_F(SipComponentTest, TransferWhileAHoldIsPendingIsRefused)
     ASSERT_TRUE(CallPeer(caller));
     ASSERT_TRUE(ua->HoldLine(0));
     EXPECT_FALSE(ua->TransferCallEx(0, QStringLiteral("1003")));
-    EXPECT_EQ(ua->GetVaxObjectError(), 34);
+    EXPECT_EQ(ua->GetVaxObjectError(), VAXERR_NO_VOICE_SESSION);
     AllowTimeForStrayEvents(1500);
     EXPECT_FALSE(target.HasEvent("CALL_INCOMING"));
     EXPECT_TRUE(ua->IsLineBusy(0));
@@ -453,13 +453,13 @@ TEST_F(SipComponentTest, DtmfReachesThePeerInEveryModeAndComesBack)
         ASSERT_TRUE(ua->DisableForceInfoDTMF(0) && ua->DisableForceRfc2833DTMF(0));
     }
     EXPECT_FALSE(ua->DigitDTMF(0, QStringLiteral("5")));
-    EXPECT_EQ(ua->GetVaxObjectError(), 34);
+    EXPECT_EQ(ua->GetVaxObjectError(), VAXERR_NO_VOICE_SESSION);
 
     // Digits the peer sends arrive as events.
     peer.vEvents.clear();
     ASSERT_TRUE(CallPeer(peer));
     EXPECT_FALSE(ua->DigitDTMF(0, QStringLiteral("x")));
-    EXPECT_EQ(ua->GetVaxObjectError(), 33);
+    EXPECT_EQ(ua->GetVaxObjectError(), VAXERR_OUT_OF_RANGE);
     peer.Command("sndcode", "9");
     EXPECT_TRUE(log.WaitFor("OnDTMFDigit|0|9")) << log.vEvents.join(' ').toStdString();
 }
@@ -589,7 +589,7 @@ TEST_F(SipComponentTest, DevicesVolumesAndThePlayer)
     EXPECT_TRUE(ua->SetMicVolume(5));
     EXPECT_TRUE(ua->SetSpkVolume(255));
     EXPECT_FALSE(ua->SetSpkVolume(256));
-    EXPECT_EQ(ua->GetVaxObjectError(), 33);
+    EXPECT_EQ(ua->GetVaxObjectError(), VAXERR_OUT_OF_RANGE);
     EXPECT_TRUE(ua->MuteMic(true));
     EXPECT_TRUE(ua->MuteSpk(false));
 
@@ -602,7 +602,7 @@ TEST_F(SipComponentTest, DevicesVolumesAndThePlayer)
     ASSERT_TRUE(log.WaitFor("OnPlayerEnded", 3000));
     EXPECT_FALSE(ua->PlayerIsPlaying());
     EXPECT_FALSE(ua->PlayerStart(dataDir.path() + "/missing.wav"));
-    EXPECT_EQ(ua->GetVaxObjectError(), 21);
+    EXPECT_EQ(ua->GetVaxObjectError(), VAXERR_WAVE_OPEN);
 }
 
 // A speaker that vanishes in a call: the engine's list drops it once the call

@@ -142,7 +142,7 @@ TEST_F(CallIntegrityTest, OneCallOneHistoryEntry)
 {
     // A failed disconnect, then the other party hangs up.
     Connected(QStringLiteral("5533"));
-    ua.FailNext("Disconnect", 28);
+    ua.FailNext("Disconnect", VAXERR_BYE);
     ASSERT_TRUE(controller->HangUp(false, false, false));
     Advance(3);
     Events().OnDisconnectCall(0);
@@ -168,7 +168,7 @@ TEST_F(CallIntegrityTest, RefusedTransferAnswersFalse)
 {
     Connected();
     ASSERT_TRUE(controller->StartGetDigitsToTransfer());
-    ua.FailNext("TransferCallEx", 34);
+    ua.FailNext("TransferCallEx", VAXERR_NO_VOICE_SESSION);
     EXPECT_FALSE(controller->Transfer(QStringLiteral("2002")));
     EXPECT_EQ(fx.presenter.Texts().last(), Msg(MSG_4025));
     EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_INCALL);  // the caller is not dropped
@@ -190,7 +190,7 @@ TEST_F(CallIntegrityTest, BoxesWaitUntilTheHandlerHasReturned)
 {
     // A key's hang-up fails; the other party hangs up while the error box is open.
     Connected();
-    ua.FailNext("Disconnect", 28);
+    ua.FailNext("Disconnect", VAXERR_BYE);
     fx.presenter.fnWhileOpen = [this] { Events().OnDisconnectCall(0); };
     ASSERT_TRUE(controller->HangUp(false, false, false));
     ASSERT_EQ(fx.presenter.Texts(), QStringList{Msg(MSG_4019)});
@@ -200,7 +200,7 @@ TEST_F(CallIntegrityTest, BoxesWaitUntilTheHandlerHasReturned)
     // A remote hang-up whose recording cannot be saved; a new call arrives while that box is open.
     Connected();
     ASSERT_TRUE(controller->SetRec());
-    ua.FailNext("SaveRecordingToWaveFile", 21);
+    ua.FailNext("SaveRecordingToWaveFile", VAXERR_WAVE_OPEN);
     fx.presenter.fnWhileOpen = [this] { Offer(QStringLiteral("new"), QStringLiteral("7777")); };
     Events().OnDisconnectCall(0);
     EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_RINGING);

@@ -237,7 +237,7 @@ TEST_F(CallRulesTest, StartRunsTheComponentInOrderAndKeepsVolumes)
 
 TEST_F(CallRulesTest, TakenSipPortsAreSkippedUntilOneOpens)
 {
-    ua.FailNext("InitializeEx", 11, 3);
+    ua.FailNext("InitializeEx", VAXERR_PORT_TAKEN, 3);
     ASSERT_TRUE(controller->EnableSIP());
     EXPECT_EQ(ua.Count("InitializeEx"), 4);
     EXPECT_EQ(MyConfigInfo.nSIPPort, 5063);
@@ -246,7 +246,7 @@ TEST_F(CallRulesTest, TakenSipPortsAreSkippedUntilOneOpens)
     // Up to the last port, then the port error.
     ua.Clear();
     MyConfigInfo.nSIPPort = 65533;
-    ua.FailNext("InitializeEx", 11, -1);
+    ua.FailNext("InitializeEx", VAXERR_PORT_TAKEN, -1);
     EXPECT_FALSE(controller->EnableSIP());
     EXPECT_EQ(ua.Count("InitializeEx"), 3);
     EXPECT_EQ(fx.presenter.Texts(), QStringList{Msg(MSG_4002)});
@@ -256,7 +256,7 @@ TEST_F(CallRulesTest, TakenSipPortsAreSkippedUntilOneOpens)
 
 TEST_F(CallRulesTest, LineThatCannotBeGuardedIsAFailedStart)
 {
-    ua.FailNext("InitializeEx", kSipErrorUnguarded, -1);
+    ua.FailNext("InitializeEx", VAXERR_UNGUARDED, -1);
     EXPECT_FALSE(controller->EnableSIP());
     EXPECT_EQ(ua.Count("InitializeEx"), 1) << "no other port is tried";
     EXPECT_EQ(fx.presenter.Texts(), QStringList{Msg(MSG_0010)});
@@ -265,7 +265,7 @@ TEST_F(CallRulesTest, LineThatCannotBeGuardedIsAFailedStart)
 
 TEST_F(CallRulesTest, LinesThatFailTwiceLeaveThePhoneOffline)
 {
-    ua.FailNext("OpenLine", 11, 2);
+    ua.FailNext("OpenLine", VAXERR_PORT_TAKEN, 2);
     EXPECT_FALSE(controller->EnableSIP());
     EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_OFFLINE);
     EXPECT_EQ(MyVaxSIPInfo.nTimesOpenLine, 2);
@@ -301,7 +301,7 @@ TEST_F(CallRulesTest, StoppingWhileClosingRetriesTheUnregistration)
     ASSERT_TRUE(controller->EnableSIP());
     // Running: one un-registration, whatever it answers.
     ua.Clear();
-    ua.FailNext("UnRegisterToProxy", 27, -1);
+    ua.FailNext("UnRegisterToProxy", VAXERR_UNREGISTER, -1);
     ASSERT_TRUE(controller->DisableSIP());
     EXPECT_EQ(ua.Operations(), (QStringList{"Disconnect", "CloseLine", "UnRegisterToProxy", "UnInitialize"}));
     // Closing: repeated while it fails, ten more times at most.
@@ -311,7 +311,7 @@ TEST_F(CallRulesTest, StoppingWhileClosingRetriesTheUnregistration)
     EXPECT_EQ(ua.Count("UnRegisterToProxy"), 11);
     EXPECT_EQ(ua.Operations().last(), QStringLiteral("UnInitialize"));
     ua.Clear();
-    ua.FailNext("UnRegisterToProxy", 27, 2);
+    ua.FailNext("UnRegisterToProxy", VAXERR_UNREGISTER, 2);
     ASSERT_TRUE(controller->DisableSIP());
     EXPECT_EQ(ua.Count("UnRegisterToProxy"), 3);
 }
@@ -372,12 +372,15 @@ TEST_F(CallRulesTest, DialChecksTheNumberAndTheState)
 TEST_F(CallRulesTest, ComponentErrorCodesBecomeMessages)
 {
     struct TCase {
-        int nCode;
+        TVaxError_OPT nCode;
         QString sText;
     };
+    // 99 and 12 are codes no catalogue entry knows.
     const TCase vCases[] = {
-        {22, Msg(MSG_4013)}, {25, Msg(MSG_4016)}, {38, Msg(MSG_4029)}, {44, Msg(MSG_4036)},
-        {99, Msg(MSG_4030) + " (nErrorCode: 99)"}, {12, Msg(MSG_4030) + " (nErrorCode: 12)"},
+        {VAXERR_URI_INVALID, Msg(MSG_4013)}, {VAXERR_INVITE, Msg(MSG_4016)},
+        {VAXERR_CANCEL, Msg(MSG_4029)}, {VAXERR_VIDEO_DEVICE, Msg(MSG_4036)},
+        {static_cast<TVaxError_OPT>(99), Msg(MSG_4030) + " (nErrorCode: 99)"},
+        {static_cast<TVaxError_OPT>(12), Msg(MSG_4030) + " (nErrorCode: 12)"},
     };
     for (const TCase &c : vCases) {
         SetStateRaw(STATE_ONLINE);
@@ -452,7 +455,7 @@ TEST_F(CallRulesTest, AutoAnswerAndItsMissedCallFailure)
 
     // The caller is already gone when the phone answers: code 32.
     ua.Clear();
-    ua.FailNext("AcceptCall", 32);
+    ua.FailNext("AcceptCall", VAXERR_CALL_GONE);
     Offer(QStringLiteral("gone"), QStringLiteral("6000"));
     EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_ONLINE);
     EXPECT_TRUE(fx.presenter.vBoxes.empty());
@@ -537,7 +540,7 @@ TEST_F(CallRulesTest, HangUpFlows)
     MyVaxSIPInfo.bInHangupProcess = false;
 
     // A refused disconnect reports the error and keeps the state.
-    ua.FailNext("Disconnect", 28);
+    ua.FailNext("Disconnect", VAXERR_BYE);
     ASSERT_TRUE(controller->HangUp(false, false, false));
     EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_INCALL);
     EXPECT_EQ(fx.presenter.Texts().last(), Msg(MSG_4019));
@@ -548,7 +551,7 @@ TEST_F(CallRulesTest, RejectingACallerWhoHasGoneLeavesAMissedCall)
 {
     SetStateRaw(STATE_ONLINE);
     Offer(QStringLiteral("gone"), QStringLiteral("6001"));
-    ua.FailNext("RejectCall", 32);
+    ua.FailNext("RejectCall", VAXERR_CALL_GONE);
     ASSERT_TRUE(controller->HangUp(false, false, true));
     EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_ONLINE);  // not stuck ringing
     EXPECT_FALSE(MyVaxSIPInfo.bInHangupProcess);
@@ -638,7 +641,7 @@ TEST_F(CallRulesTest, RecordingFileNamesStayInTheirFolder)
 TEST_F(CallRulesTest, CodecQosAndDtmfAppliers)
 {
     MyConfigInfo.MyCodecsInfo = {CODEC_G729, CODEC_NULL, CODEC_GSM610, CODEC_ILBC, CODEC_G729};
-    ua.FailNext("SelectVoiceCodec", 23);
+    ua.FailNext("SelectVoiceCodec", VAXERR_CODEC_UNSUPPORTED);
     struct TQos {
         TQOS_OPT tCall, tMedia;
         const char *sSipOp;
@@ -739,7 +742,7 @@ TEST_F(CallRulesTest, OneSoundAtATime)
     ASSERT_TRUE(controller->PlayAudioRingOut(1));
     EXPECT_FALSE(MyAppInfo.bAudioControlRunning);
     ua.bPlaying = false;
-    ua.FailNext("PlayerStart", 37);
+    ua.FailNext("PlayerStart", VAXERR_WAVE_FORMAT);
     ASSERT_TRUE(controller->PlayAudioRingOut(1));
     EXPECT_FALSE(MyAppInfo.bAudioControlRunning);
     EXPECT_TRUE(controller->StopAudioRing());

@@ -54,7 +54,7 @@ TEST(SipEngineModuleTest, LoadsInTheBackgroundAndHandsOutAWorkingComponent)
     ASSERT_NE(pAgent, nullptr);
     // Not started: the component's own refusal comes back across the module.
     EXPECT_FALSE(pAgent->RegisterToProxy(60));
-    EXPECT_EQ(pAgent->GetVaxObjectError(), 10);
+    EXPECT_EQ(pAgent->GetVaxObjectError(), VAXERR_NOT_STARTED);
 }
 
 TEST(SipEngineModuleTest, MissingModuleMeansNoEngineAndNoDevices)

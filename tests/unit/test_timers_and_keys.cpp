@@ -377,7 +377,7 @@ TEST_F(FeatureKeysTest, ClickTable)
 
     // Recording that cannot start during a call: the message, and the key stays normal.
     Connected();
-    ua.FailNext("StartRecording", 20);
+    ua.FailNext("StartRecording", VAXERR_RECORDING_START);
     fx.presenter.vBoxes.clear();
     EXPECT_EQ(FeatureKeyClick(*controller, FK_imgRecording, bForce).nPicture, PIC_imgRecording_Normal);
     EXPECT_TRUE(fx.presenter.Texts().contains(Msg(MSG_1004)));
@@ -401,7 +401,7 @@ TEST_F(FeatureKeysTest, TransferKeyPictures)
     // A refused transfer resumes the call too.
     FeatureKeyClick(*controller, FK_imgCallTransfer, bForce);
     MyWindowComponentInfo.sDigits = QStringLiteral("2002");
-    ua.FailNext("TransferCallEx", 34);
+    ua.FailNext("TransferCallEx", VAXERR_NO_VOICE_SESSION);
     FeatureKeyClick(*controller, FK_imgCallTransfer, bForce);
     EXPECT_EQ(ua.Count("UnHoldLine"), 2);
     EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_INCALL);

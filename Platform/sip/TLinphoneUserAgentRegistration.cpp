@@ -1,0 +1,187 @@
+// TLinphoneUserAgent, registration: the account (identity, registrar and
+// credentials), REGISTER and its refreshes, keep-alive, and the account's
+// events.
+#include "TLinphoneEngineText.h"
+#include "TLinphoneUserAgent.h"
+#include "TSipSourceBook.h"
+
+namespace {
+
+void OnRegistration(LinphoneAccount *pAccount, LinphoneRegistrationState state, const char *)
+{
+    auto *pCbs = linphone_account_get_current_callbacks(pAccount);
+    if (auto *pAgent = pCbs ? static_cast<TLinphoneUserAgent *>(linphone_account_cbs_get_user_data(pCbs)) : nullptr)
+        pAgent->HandleRegistrationState(state);
+}
+
+}  // namespace
+
+// The line's account: sUserName@sDomainRealm through the registrar
+// sSIPProxy over UDP; it registers only when asked (RegisterToProxy).
+bool TLinphoneUserAgent::CreateAccount(const QString &sUserName, const QString &sDisplayName,
+                                       const QString &sDomainRealm, const QString &sSIPProxy)
+{
+    LinphoneFactory *pFactory = linphone_factory_get();
+    const QString sIdentity = QStringLiteral("sip:") + sUserName + QLatin1Char('@') + sDomainRealm;
+    LinphoneAddress *pIdentity = linphone_factory_create_address(pFactory, sIdentity.toUtf8().constData());
+    if (pIdentity == nullptr)
+        return Fail(VAXERR_URI_INVALID);
+    if (!sDisplayName.isEmpty())
+        linphone_address_set_display_name(pIdentity, sDisplayName.toUtf8().constData());
+    m_sSIPProxy = sSIPProxy;
+    m_sDomain = sDomainRealm;
+    LinphoneAccountParams *pParams = AccountParams(pIdentity, sSIPProxy);
+    linphone_address_unref(pIdentity);
+    if (pParams == nullptr)
+        return Fail(VAXERR_URI_INVALID);
+    m_pAccount = linphone_core_create_account(m_pCore, pParams);
+    linphone_account_params_unref(pParams);
+    LinphoneAccountCbs *pAccountCbs = linphone_factory_create_account_cbs(pFactory);
+    linphone_account_cbs_set_registration_state_changed(pAccountCbs, OnRegistration);
+    linphone_account_cbs_set_user_data(pAccountCbs, this);
+    linphone_account_add_callbacks(m_pAccount, pAccountCbs);
+    linphone_account_cbs_unref(pAccountCbs);
+    linphone_core_add_account(m_pCore, m_pAccount);
+    linphone_core_set_default_account(m_pCore, m_pAccount);
+    return true;
+}
+
+// nullptr when the registrar's name makes no SIP address.
+LinphoneAccountParams *TLinphoneUserAgent::AccountParams(const LinphoneAddress *pIdentity,
+                                                         const QString &sSIPProxy) const
+{
+    const QString sServer = (sSIPProxy.startsWith(QStringLiteral("sip:")) ? sSIPProxy
+                                                                          : QStringLiteral("sip:") + sSIPProxy)
+                            + QStringLiteral(";transport=udp");
+    LinphoneAccountParams *pParams = linphone_core_create_account_params(m_pCore);
+    linphone_account_params_set_identity_address(pParams, pIdentity);
+    const bool bServerOk =
+        linphone_account_params_set_server_addr(pParams, sServer.toUtf8().constData()) == 0;
+    linphone_account_params_set_register_enabled(pParams, FALSE);
+    linphone_account_params_set_expires(pParams, 3600);
+    if (bServerOk)
+        return pParams;
+    linphone_account_params_unref(pParams);
+    return nullptr;
+}
+
+void TLinphoneUserAgent::AddCredentials(const QString &sUserName, const QString &sLogin,
+                                        const QString &sLoginPwd, const QString &sDomainRealm)
+{
+    LinphoneAuthInfo *pAuth = linphone_factory_create_auth_info(
+        linphone_factory_get(), sUserName.toUtf8().constData(), sLogin.toUtf8().constData(),
+        sLoginPwd.toUtf8().constData(), nullptr, nullptr, sDomainRealm.toUtf8().constData());
+    linphone_core_add_auth_info(m_pCore, pAuth);
+    linphone_auth_info_unref(pAuth);
+}
+
+bool TLinphoneUserAgent::RegisterToProxy(int nExpire)
+{
+    if (!CheckStarted())
+        return false;
+    if (m_pAccount == nullptr || nExpire <= 0)
+        return Fail(VAXERR_REGISTER);
+    const LinphoneAccountParams *pCurrent = linphone_account_get_params(m_pAccount);
+    const bool bWasEnabled = linphone_account_params_get_register_enabled(pCurrent);
+    LinphoneAccountParams *pParams = linphone_account_params_clone(pCurrent);
+    linphone_account_params_set_expires(pParams, nExpire);
+    linphone_account_params_set_register_enabled(pParams, TRUE);
+    const int nResult = linphone_account_set_params(m_pAccount, pParams);
+    linphone_account_params_unref(pParams);
+    if (nResult != 0)
+        return Fail(VAXERR_REGISTER);
+    m_bUnregistering = false;
+    if (bWasEnabled)
+        linphone_account_refresh_register(m_pAccount);  // same parameters: send anyway
+    m_bRegistering = true;
+    // The REGISTER goes out now rather than at the next tick; what the
+    // engine reports meanwhile is raised after the next iteration.
+    linphone_core_iterate(m_pCore);
+    AdjustIterateInterval();
+    return true;
+}
+
+bool TLinphoneUserAgent::UnRegisterToProxy()
+{
+    if (!CheckStarted())
+        return false;
+    if (m_pAccount == nullptr)
+        return Fail(VAXERR_UNREGISTER);
+    LinphoneAccountParams *pParams = linphone_account_params_clone(linphone_account_get_params(m_pAccount));
+    linphone_account_params_set_register_enabled(pParams, FALSE);
+    const int nResult = linphone_account_set_params(m_pAccount, pParams);
+    linphone_account_params_unref(pParams);
+    if (nResult != 0)
+        return Fail(VAXERR_UNREGISTER);
+    m_bUnregistering = true;
+    m_bRegistering = true;
+    AdjustIterateInterval();
+    return true;
+}
+
+QString TLinphoneUserAgent::RegistrarAddress()
+{
+    return SipSourceBook().RegistrarAddress();
+}
+
+bool TLinphoneUserAgent::EnableKeepAlive(int nSeconds)
+{
+    if (nSeconds <= 0)
+        return Fail(VAXERR_OUT_OF_RANGE);
+    m_nKeepAliveSeconds = nSeconds;
+    if (m_pCore != nullptr) {
+        linphone_config_set_int(linphone_core_get_config(m_pCore), "sip", "keepalive_period", nSeconds * 1000);
+        linphone_core_enable_keep_alive(m_pCore, TRUE);
+    }
+    return true;
+}
+
+void TLinphoneUserAgent::HandleRegistrationState(int nState)
+{
+    switch (nState) {
+    case LinphoneRegistrationProgress:
+        if (m_bUnregistering)
+            break;
+        if (m_bRegistered)
+            Raise([](ISIPUserAgentEvents &e) { e.OnTryingToReRegister(); });
+        else
+            Raise([](ISIPUserAgentEvents &e) { e.OnTryingToRegister(); });
+        break;
+    case LinphoneRegistrationOk:
+        m_bRegistered = true;
+        m_bRegistering = false;
+        Raise([](ISIPUserAgentEvents &e) { e.OnSuccessToRegister(); });
+        break;
+    case LinphoneRegistrationFailed:
+        m_bRegistering = false;
+        RaiseRegistrationFailure();
+        break;
+    case LinphoneRegistrationCleared:
+        m_bUnregistering = false;
+        m_bRegistering = false;
+        break;
+    default:
+        break;
+    }
+}
+
+// A failed un-registration, refresh or first registration, each with the
+// registrar's code and phrase where the event carries them.
+void TLinphoneUserAgent::RaiseRegistrationFailure()
+{
+    const TEngineError error =
+        EngineError(m_pAccount ? linphone_account_get_error_info(m_pAccount) : nullptr);
+    if (m_bUnregistering) {
+        Raise([](ISIPUserAgentEvents &e) { e.OnFailToUnRegister(); });
+    } else if (m_bRegistered) {
+        Raise([error](ISIPUserAgentEvents &e) {
+            e.OnFailToReRegister();
+            e.OnFailToReRegisterEx(error.nCode, error.sReason);
+        });
+    } else {
+        Raise([error](ISIPUserAgentEvents &e) {
+            e.OnFailToRegister();
+            e.OnFailToRegisterEx(error.nCode, error.sReason);
+        });
+    }
+}
