@@ -124,8 +124,7 @@ void TMainTimers::RegisterRetryStep()
     if (!CountTick(timer.nRegisterRetryTicks, timer.nRegisterRetrySeconds)
         || MyVaxSIPInfo.tSIPState != STATE_OFFLINE)
         return;  // in another state the retry stays armed and counts again
-    MyVaxSIPInfo.tSIPState = STATE_REGISTERING;
-    m_Controller.SetState(false, 0);
+    m_Controller.SetStateTo(STATE_REGISTERING);
     timer.nRegisterRetrySeconds = 0;
     timer.bRegisterRetryPending = false;
     ReRegister();

@@ -202,6 +202,8 @@ bool TValidate::CompleteStartupChecks()
 void TValidate::ResetCallState()
 {
     TVaxSIPInfo &info = MyVaxSIPInfo;
+    // The record's starting values, set before the adapter and the window
+    // exist: no change of state to show, so not through TVax::SetStateTo.
     info.tSIPState = STATE_NONE;
     info.bInHangupProcess = false;
     info.nTotalLine = 0;

@@ -122,7 +122,11 @@ public:
     bool UnRegisterToProxy();
 
     // ---- Phone state
+    // Shows the state the line is in (status line, dial-pad lock); the
+    // adapter runs it after each change of the state.
     bool SetState(bool bMissedCall, int nStatusCode) override;
+    // A change of the line's state, through the adapter's one writer.
+    bool SetStateTo(TVaxSIPState_OPT tState);
     bool BlockDialPadPanel(bool bBlock);
 
     // ---- Call flow

@@ -86,8 +86,7 @@ bool TValidate::EnableSIP()
 {
     try {
         if (!Adapter().EnableSIP(1)) {
-            MyVaxSIPInfo.tSIPState = STATE_OFFLINE;
-            SetState(false, 0);
+            Adapter().SetStateTo(STATE_OFFLINE);
             return false;
         }
         const TConfigCustomButtonsInfo &buttons = MyConfigFeaturesInfo.MyConfigCustomButtonsInfo;
@@ -136,6 +135,16 @@ bool TValidate::UnRegisterToProxy()
 }
 
 // ---- Phone state --------------------------------------------------------------------
+
+bool TValidate::SetStateTo(TVaxSIPState_OPT tState)
+{
+    try {
+        Adapter().SetStateTo(tState);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 bool TValidate::SetState(bool bMissedCall, int nStatusCode)
 {

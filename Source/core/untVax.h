@@ -21,6 +21,10 @@ public:
     TVax(const TVax &) = delete;
     TVax &operator=(const TVax &) = delete;
 
+    // The one writer of the line's state (MyVaxSIPInfo.tSIPState): every
+    // change is shown at once through the controller's SetState.
+    void SetStateTo(TVaxSIPState_OPT tState, bool bMissedCall = false, int nStatusCode = 0);
+
     // ---- Start, stop, registration
     bool EnableSIP(int nTotalLine);
     bool DisableSIP();
@@ -112,7 +116,6 @@ private:
     bool ApplyDTMF();
     bool ValidateDevices();
     void ValidateDevicesForCall();
-    void SetStateTo(TVaxSIPState_OPT tState, bool bMissedCall = false, int nStatusCode = 0);
     bool SetRegistrationState(TVaxSIPState_OPT tState, bool bMissedCall = false);
     [[nodiscard]] static bool IsOfferedCall(const QString &sCallId);
     void EndCallBeforeRestart();
