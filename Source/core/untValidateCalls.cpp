@@ -139,8 +139,7 @@ bool TValidate::UnRegisterToProxy()
 bool TValidate::SetStateTo(TVaxSIPState_OPT tState)
 {
     try {
-        Adapter().SetStateTo(tState);
-        return true;
+        return Adapter().SetStateTo(tState);
     } catch (...) {
         return false;
     }

@@ -88,10 +88,14 @@ TVax::~TVax()
 
 // ---- Helpers -------------------------------------------------------------------
 
-void TVax::SetStateTo(TVaxSIPState_OPT tState, bool bMissedCall, int nStatusCode)
+bool TVax::SetStateTo(TVaxSIPState_OPT tState, bool bMissedCall, int nStatusCode)
 {
-    MyVaxSIPInfo.tSIPState = tState;
-    m_Controller.SetState(bMissedCall, nStatusCode);
+    try {
+        MyVaxSIPInfo.tSIPState = tState;
+        return m_Controller.SetState(bMissedCall, nStatusCode);
+    } catch (...) {
+        return false;
+    }
 }
 
 // Waits while timers and component events keep running (the closing forms).

@@ -23,7 +23,7 @@ public:
 
     // The one writer of the line's state (MyVaxSIPInfo.tSIPState): every
     // change is shown at once through the controller's SetState.
-    void SetStateTo(TVaxSIPState_OPT tState, bool bMissedCall = false, int nStatusCode = 0);
+    bool SetStateTo(TVaxSIPState_OPT tState, bool bMissedCall = false, int nStatusCode = 0);
 
     // ---- Start, stop, registration
     bool EnableSIP(int nTotalLine);
