@@ -7,7 +7,9 @@
 // sees the address its SDP named.
 //   bench_audio_relay <seed> <loss %> <burst length> <jitter ms> <port>...
 // Prints READY once every port is bound; on SIGTERM or SIGINT, the counts
-// of datagrams passed and dropped per port on stderr.
+// of datagrams passed and dropped per port on stderr, and how evenly they
+// came in: the median, 99th percentile and largest gap between arrivals
+// (a sender that sends unevenly makes the receiver's jitter buffer grow).
 #include "TAudioMeasure.h"
 
 #include <arpa/inet.h>
@@ -16,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -43,7 +46,26 @@ struct TPort {
     int nSocket = -1;
     TImpairment impairment;
     long nPassed = 0, nDropped = 0;
+    TClock::time_point lastArrival{};
+    std::vector<double> vGapsMs;
+
+    void Arrived(TClock::time_point at)
+    {
+        if (lastArrival != TClock::time_point{})
+            vGapsMs.push_back(std::chrono::duration<double, std::milli>(at - lastArrival).count());
+        lastArrival = at;
+    }
 };
+
+// "gap p50 20.0 p99 31.2 max 40.1 ms" of a port's arrivals.
+void PrintGaps(std::vector<double> vGaps)
+{
+    if (vGaps.empty())
+        return;
+    std::sort(vGaps.begin(), vGaps.end());
+    const auto at = [&](double dShare) { return vGaps[static_cast<std::size_t>(dShare * (vGaps.size() - 1))]; };
+    std::fprintf(stderr, " gap p50 %.1f p99 %.1f max %.1f ms", at(0.5), at(0.99), vGaps.back());
+}
 
 sockaddr_in Address(const char *pHost, int nPort)
 {
@@ -75,7 +97,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "cannot bind port %d\n", nPort + kOffset);
             return 1;
         }
-        ports.emplace(nPort, TPort{s, TImpairment(plan, nSeed * 65537 + nPort)});
+        ports.emplace(nPort, TPort{s, TImpairment(plan, nSeed * 65537 + nPort), 0, 0, {}, {}});
         vPolls.push_back({s, POLLIN, 0});
         vPollPorts.push_back(nPort);
     }
@@ -104,6 +126,7 @@ int main(int argc, char **argv)
                 if (n <= 0)
                     continue;
                 TPort &to = ports.at(vPollPorts[i]);
+                to.Arrived(TClock::now());
                 const TImpairment::TFate fate = to.impairment.Next();
                 if (fate.bDrop) {
                     ++to.nDropped;
@@ -123,8 +146,12 @@ int main(int argc, char **argv)
             queue.pop();
         }
     }
-    for (const auto &[nPort, port] : ports)
-        if (port.nPassed + port.nDropped > 0)
-            std::fprintf(stderr, "port %d passed %ld dropped %ld\n", nPort, port.nPassed, port.nDropped);
+    for (const auto &[nPort, port] : ports) {
+        if (port.nPassed + port.nDropped == 0)
+            continue;
+        std::fprintf(stderr, "port %d passed %ld dropped %ld", nPort, port.nPassed, port.nDropped);
+        PrintGaps(port.vGapsMs);
+        std::fprintf(stderr, "\n");
+    }
     return 0;
 }

@@ -47,6 +47,15 @@ class Devices:
                       "channel_map=mono", f"master_channel_map={spk}", "remix=no",
                       f"sink_properties=device.description=Bench{side.title()}Speaker")
 
+        # A null sink with no stream that asks for a short latency renders
+        # in blocks of up to two seconds, and its monitor hands them over
+        # just as late: a program that starts a capture stream mid-block
+        # hears nothing until the block ends. A sound card delivers every
+        # few milliseconds; this reader keeps the probe doing the same for
+        # the whole run, between the recordings as well.
+        self.pace = subprocess.Popen(["parecord", "--device=probe.monitor", "--latency-msec=10",
+                                      "--file-format=raw", "/dev/null"], stderr=subprocess.DEVNULL)
+
     def load(self, *args):
         self.modules.append(pactl("load-module", *args))
 
@@ -67,6 +76,8 @@ class Devices:
         subprocess.run(["pactl", "unload-module", index], capture_output=True)
 
     def close(self):
+        self.pace.terminate()
+        self.pace.wait(10)
         for index in reversed(self.modules):
             self.unload(index)
 
@@ -237,7 +248,8 @@ class Bench:
         self.peer = AudioPeer(self.work)
         self.wire.first(registered(5082), 0)
         self.phone, self.minimal, self.baresip = AudioPhone(self), AudioMinimal(self), AudioBaresip(self)
-        self.clients = [self.phone, self.minimal, self.baresip]
+        self.clients = [c for c in (self.phone, self.minimal, self.baresip)
+                        if not options.only or c.name in options.only]
         self.chirps = os.path.join(self.work, "chirps.wav")
         subprocess.run([self.program("bench/bench_audio_probe"), "chirps", self.chirps, str(RATE),
                         str(options.latency_seconds), str(PERIOD_MS)], check=True)
@@ -371,7 +383,7 @@ def table(runs):
     names = ["phone", "minimal", "baresip"]
 
     def median(name, key):
-        values = [r[name][key] for r in runs if key in r[name]]
+        values = [r[name][key] for r in runs if name in r and key in r[name]]
         return statistics.median(values) if values else None
 
     def cell(value, unit):
@@ -402,6 +414,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("root")
     parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--only", type=lambda names: names.split(","), default=[],
+                        help="the programs to measure, e.g. phone or phone,baresip (while tuning one)")
     options = parser.parse_args()
     options.runs = 1 if options.quick else 3
     options.latency_seconds = 10 if options.quick else 32
