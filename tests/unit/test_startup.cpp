@@ -315,8 +315,9 @@ TEST(SystemSettingsTest, UserWithoutAFileStartsFromTheSystemOne)
         controller.AttachView(nullptr);
         EXPECT_EQ(view.vBalloons.size(), c.bSaves ? 0u : 2u);
         EXPECT_EQ(FileBytes(fx.SystemSettingsFile()), baSystem);
-        if (QFileInfo::exists(fx.SystemSettingsFile()))
+        if (QFileInfo::exists(fx.SystemSettingsFile())) {
             EXPECT_EQ(PosixMode(fx.SystemSettingsFile()), 0644u);
+        }
         if (c.bSaves) {
             EXPECT_EQ(fx.ReadPlain("APP", "MIC_VOL"), QStringLiteral("9"));
             EXPECT_EQ(fx.ReadPlain("SIP", "SIPDisplayName"), QStringLiteral("Agent"));
