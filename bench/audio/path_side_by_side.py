@@ -1,11 +1,11 @@
 """The audio path of the phone beside the plainest liblinphone client and
 baresip, against one Kamailio (see path-side-by-side)."""
-import argparse, json, os, shutil, signal, statistics, subprocess, sys, tempfile, time
+import argparse, os, shutil, signal, statistics, subprocess, sys, tempfile, time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sip"))
-from side_by_side import Control  # noqa: E402
-from startup_side_by_side import (Wire, Phone, Minimal, Baresip, registered, sent_by,  # noqa: E402
-                                  launch, load_average)
+from side_by_side import Control, baresip_config  # noqa: E402
+from startup_side_by_side import Wire, Phone, Minimal, Baresip, registered, sent_by, launch  # noqa: E402
+from side_by_side_runs import run_and_report, table as runs_table  # noqa: E402
 
 PEER_NUMBER = "1002"
 RELAY_PREFIX = "7"          # the registrar sends the media of 7<number> through the relay
@@ -108,29 +108,14 @@ def play(device, path):
 
 # ---- The programs ------------------------------------------------------------------
 
+# The PulseAudio device of the environment (see pulse_env), and baresip's own
+# packet-loss concealment.
+PULSE_SOUND = ("audio_source alsa,default\n", ("plc.so",))
+
+
 def baresip_audio_config(folder, user, sip_port, ctrl_port, rtp_port, answer, regint, outbound=None):
-    """baresip with its sound through PulseAudio (the devices come from the
-    environment), PCMU only, its own packet-loss concealment module."""
-    os.makedirs(folder, exist_ok=True)
-    open(os.path.join(folder, "config"), "w").write(f"""poll_method epoll
-sip_listen 127.0.0.1:{sip_port}
-net_interface 127.0.0.1
-dns_server 127.0.0.1:53
-ctrl_tcp_listen 127.0.0.1:{ctrl_port}
-rtp_ports {rtp_port}-{rtp_port + 1}
-audio_player alsa,default
-audio_source alsa,default
-module_path /usr/lib/baresip/modules
-module g711.so
-module alsa.so
-module plc.so
-module_app account.so
-module_app menu.so
-module_app ctrl_tcp.so
-""")
-    open(os.path.join(folder, "accounts"), "w").write(
-        f"<sip:{user}@127.0.0.1>;auth_pass=pw{user};answermode={answer};regint={regint};audio_codecs=PCMU"
-        + (f';outbound="{outbound}"' if outbound else "") + "\n")
+    """baresip with its sound through PulseAudio, PCMU only."""
+    baresip_config(folder, user, sip_port, ctrl_port, answer, regint, outbound, PULSE_SOUND, rtp_port)
 
 
 def pulse_env(side):
@@ -380,18 +365,10 @@ class Bench:
 
 
 def table(runs):
-    names = ["phone", "minimal", "baresip"]
-
-    def median(name, key):
-        values = [r[name][key] for r in runs if name in r and key in r[name]]
-        return statistics.median(values) if values else None
-
     def cell(value, unit):
         if value is None:
             return "–"
-        if unit == "":
-            return f"{value:.3f}"
-        return f"{value:.1f} {unit}"
+        return f"{value:.3f}" if unit == "" else f"{value:.1f} {unit}"
 
     def ratio(a, b, unit):
         # Levels in dB are compared as a difference, not a ratio.
@@ -400,14 +377,8 @@ def table(runs):
         if unit == "dB":
             return f"{a - b:+.1f} dB"
         return "–" if b == 0 else f"{a / b:.2f}×"
-
-    lines = [f"| Figure (median of {len(runs)}) | Qel Phone | minimal liblinphone client | baresip "
-             "| phone / minimal | phone / baresip |", "|---|---|---|---|---|---|"]
-    for key, label, unit, better in FIGURES:
-        p, m, b = (median(n, key) for n in names)
-        lines.append(f"| {label} ({better} is better) | {cell(p, unit)} | {cell(m, unit)} | {cell(b, unit)} "
-                     f"| {ratio(p, m, unit)} | {ratio(p, b, unit)} |")
-    return "\n".join(lines)
+    figures = [(key, f"{label} ({better} is better)", unit) for key, label, unit, better in FIGURES]
+    return runs_table(runs, figures, cell, ratio)
 
 
 def main():
@@ -419,32 +390,10 @@ def main():
     options = parser.parse_args()
     options.runs = 1 if options.quick else 3
     options.latency_seconds = 10 if options.quick else 32
-    print(f"load average at start: {load_average()}", flush=True)
     bench = Bench(options.root, options)
-    runs, failure = [], None
-    try:
-        for i in range(options.runs):
-            runs.append(bench.run_once(i + 1))
-            print(f"run {i + 1}/{options.runs} done, load average {load_average()}", flush=True)
-    except Exception as error:  # the runs done so far are still shown
-        failure = error
-    finally:
-        bench.stop(keep_files=failure is not None)
-    if failure is not None:
-        print(f"run {len(runs) + 1} failed: {failure!r}", file=sys.stderr)
-        if not runs:
-            sys.exit(1)
-    raw = os.path.join(options.root, "build", "audio-path-side-by-side.json")
-    with open(raw, "w") as out:
-        json.dump(runs, out, indent=1)
-    print(f"each run's figures: {raw} (recordings in {bench.raw})")
-    print()
-    print(table(runs))
-    print()
-    print(f"load average at end: {load_average()} ({os.cpu_count()} cores)")
-    if failure is not None:
-        sys.exit(1)
-
+    run_and_report(bench, options.runs, bench.run_once,
+                   os.path.join(options.root, "build", "audio-path-side-by-side.json"), table,
+                   f" (recordings in {bench.raw})")
 
 if __name__ == "__main__":
     main()

@@ -23,22 +23,27 @@ def cpu_percent(pid, seconds):
     return 100.0 * (cpu_seconds(pid) - before) / (time.monotonic() - t0)
 
 
-def baresip_config(folder, user, sip_port, ctrl_port, answer, regint=600, outbound=None):
+# The sound of a baresip: its source and the modules it needs beyond G.711
+# and ALSA. By default a 440 Hz tone, so that every call carries sound.
+TONE = ("audio_source ausine,440\nausrc_srate 48000\nausrc_channels 2\n", ("ausine.so",))
+
+
+def baresip_config(folder, user, sip_port, ctrl_port, answer, regint=600, outbound=None, sound=TONE,
+                   rtp_port=None):
     os.makedirs(folder, exist_ok=True)
+    source, modules = sound
+    rtp = f"rtp_ports {rtp_port}-{rtp_port + 1}\n" if rtp_port else ""
+    extra = "".join(f"module {m}\n" for m in modules)
     open(os.path.join(folder, "config"), "w").write(f"""poll_method epoll
 sip_listen 127.0.0.1:{sip_port}
 net_interface 127.0.0.1
 dns_server 127.0.0.1:53
 ctrl_tcp_listen 127.0.0.1:{ctrl_port}
-audio_player alsa,default
-audio_source ausine,440
-ausrc_srate 48000
-ausrc_channels 2
-module_path /usr/lib/baresip/modules
+{rtp}audio_player alsa,default
+{source}module_path /usr/lib/baresip/modules
 module g711.so
-module ausine.so
 module alsa.so
-module_app account.so
+{extra}module_app account.so
 module_app menu.so
 module_app ctrl_tcp.so
 """)

@@ -1,8 +1,9 @@
 """Start-up, memory and idle cost of the phone beside the plainest liblinphone
 client and baresip, against one Kamailio (see startup-side-by-side)."""
-import argparse, ctypes, json, os, shutil, socket, statistics, struct, subprocess, sys, tempfile, threading, time
+import argparse, ctypes, os, shutil, socket, struct, subprocess, sys, tempfile, threading, time
 
 from side_by_side import Control, baresip_config, cpu_seconds
+from side_by_side_runs import run_and_report, table as runs_table
 
 REGISTRAR = 5060
 ANSWERER_NUMBER = "1002"
@@ -485,29 +486,14 @@ class Bench:
             shutil.rmtree(self.work, ignore_errors=True)
 
 
-def load_average():
-    return " ".join(open("/proc/loadavg").read().split()[:3])
-
-
 def table(runs, options):
-    names = ["phone", "minimal", "baresip"]
-    def median(name, key):
-        values = [r[name][key] for r in runs if key in r[name]]
-        return statistics.median(values) if values else None
     def cell(value, unit):
-        if value is None:
-            return "–"
-        digits = 2 if unit == "%" else 1
-        return f"{value:.{digits}f} {unit}"
-    def ratio(a, b):
+        return "–" if value is None else f"{value:.{2 if unit == '%' else 1}f} {unit}"
+
+    def ratio(a, b, unit):
         return "–" if a is None or b is None or b == 0 else f"{a / b:.1f}×"
-    lines = [f"| Figure (median of {len(runs)}) | Qel Phone | minimal liblinphone client | baresip | phone / minimal | phone / baresip |",
-             "|---|---|---|---|---|---|"]
-    for key, label, unit in FIGURES:
-        p, m, b = (median(n, key) for n in names)
-        lines.append(f"| {label.format(calls=options.calls)} | {cell(p, unit)} | {cell(m, unit)} | {cell(b, unit)} "
-                     f"| {ratio(p, m)} | {ratio(p, b)} |")
-    return "\n".join(lines)
+    figures = [(key, label.format(calls=options.calls), unit) for key, label, unit in FIGURES]
+    return runs_table(runs, figures, cell, ratio)
 
 
 def main():
@@ -522,33 +508,15 @@ def main():
     options.calls = 5 if quick else 20      # calls before the last memory figures
     options.hold = 0.5 if quick else 1.0    # length of each of those calls, s
     options.settle = 2 if quick else 3      # quiet time before a memory figure, s
-    print(f"load average at start: {load_average()}", flush=True)
     bench = Bench(options.root, options)
-    runs, failure = [], None
-    try:
-        bench.snapshot_homes()
-        for i in range(options.runs):
-            runs.append(bench.run_once())
-            print(f"run {i + 1}/{options.runs} done, load average {load_average()}", flush=True)
-    except Exception as error:  # the runs done so far are still shown
-        failure = error
-    finally:
-        bench.stop(keep_files=failure is not None)
-    if failure is not None:
-        print(f"run {len(runs) + 1} failed: {failure}", file=sys.stderr)
-        if not runs:
-            sys.exit(1)
-    raw = os.path.join(options.root, "build", "startup-side-by-side.json")
-    with open(raw, "w") as out:
-        json.dump(runs, out, indent=1)
-    print(f"each run's figures: {raw}")
-    print()
-    print(table(runs, options))
-    print()
-    print(f"load average at end: {load_average()} ({os.cpu_count()} cores)")
-    if failure is not None:
-        sys.exit(1)
 
+    def run_once(n):
+        if n == 1:
+            bench.snapshot_homes()
+        return bench.run_once()
+    run_and_report(bench, options.runs, run_once,
+                   os.path.join(options.root, "build", "startup-side-by-side.json"),
+                   lambda runs: table(runs, options))
 
 if __name__ == "__main__":
     main()
