@@ -38,6 +38,57 @@ TImpairment::TFate TImpairment::Next()
     return fate;
 }
 
+namespace {
+
+// ITU-T G.711 µ-law expansion, to 16-bit linear.
+int MulawToLinear(unsigned char u)
+{
+    u = static_cast<unsigned char>(~u);
+    const int nExponent = (u >> 4) & 0x07, nMantissa = u & 0x0F;
+    const int nMagnitude = (((nMantissa << 3) + 0x84) << nExponent) - 0x84;
+    return (u & 0x80) != 0 ? -nMagnitude : nMagnitude;
+}
+
+}  // namespace
+
+bool IsSoundingRtp(std::span<const unsigned char> v)
+{
+    constexpr std::size_t kFixedHeader = 12;
+    constexpr double kQuietRms = 100.0;  // about -50 dB under full scale
+    if (v.size() <= kFixedHeader || (v[0] >> 6) != 2 || (v[1] & 0x7F) != 0)
+        return false;
+    std::size_t nAt = kFixedHeader + 4 * std::size_t(v[0] & 0x0F);  // CSRC list
+    if ((v[0] & 0x10) != 0) {  // a header extension: its length in words
+        if (nAt + 4 > v.size())
+            return false;
+        nAt += 4 + 4 * ((std::size_t(v[nAt + 2]) << 8) | v[nAt + 3]);
+    }
+    std::size_t nEnd = v.size();
+    if ((v[0] & 0x20) != 0)  // padding: its length is the last octet
+        nEnd -= std::min<std::size_t>(nEnd, v.back());
+    if (nAt >= nEnd)
+        return false;
+    double dEnergy = 0.0;
+    for (std::size_t i = nAt; i < nEnd; ++i) {
+        const double d = MulawToLinear(v[i]);
+        dEnergy += d * d;
+    }
+    return std::sqrt(dEnergy / double(nEnd - nAt)) > kQuietRms;
+}
+
+TOnsetWatch::TOnsetWatch(int nQuietPackets) : m_nQuietNeeded(nQuietPackets), m_nQuiet(nQuietPackets) {}
+
+bool TOnsetWatch::Onset(bool bSounding)
+{
+    if (!bSounding) {
+        ++m_nQuiet;
+        return false;
+    }
+    const bool bOnset = m_nQuiet >= m_nQuietNeeded;
+    m_nQuiet = 0;
+    return bOnset;
+}
+
 TMatch FindPattern(std::span<const float> vSignal, std::span<const float> vPattern, std::size_t nFrom,
                    std::size_t nTo)
 {

@@ -39,6 +39,24 @@ private:
     std::mt19937_64 m_Random;
 };
 
+// Where each sentence starts in a stream of RTP, so that the relay can lay
+// its pattern over every program's sentence at the same places: a
+// datagram "sounds" when it is RTP carrying G.711 µ-law (payload type 0)
+// louder than near-silence, and an onset is the first sounding datagram
+// after nQuietPackets quiet ones (the stream's start counts as quiet).
+// Other payloads never sound.
+bool IsSoundingRtp(std::span<const unsigned char> vDatagram);
+
+class TOnsetWatch {
+public:
+    explicit TOnsetWatch(int nQuietPackets);
+    bool Onset(bool bSounding);  // true at a sentence's first packet
+
+private:
+    int m_nQuietNeeded;
+    int m_nQuiet;
+};
+
 // Where a pattern sits best in a signal: the start within [nFrom, nTo)
 // with the highest normalised cross-correlation.
 struct TMatch {

@@ -1,15 +1,24 @@
 // The impairment relay of the audio-path benchmark: RTP and RTCP sent to
 // 127.0.0.1:<port + 10000> go on to 127.0.0.1:<port>, some dropped and each
-// held back a while, by a pattern fixed by the seed (one pattern per
-// receiving port). The test registrar tells each end that the other's media
-// port is 10000 higher, so the ends themselves are left as they are. A
-// datagram from port Q leaves the relay from port Q + 10000, so the receiver
-// sees the address its SDP named.
-//   bench_audio_relay <seed> <loss %> <burst length> <jitter ms> <port>...
+// held back a while, by a pattern fixed by the seed. The test registrar
+// tells each end that the other's media port is 10000 higher, so the ends
+// themselves are left as they are. A datagram from port Q leaves the relay
+// from port Q + 10000, so the receiver sees the address its SDP named.
+//   bench_audio_relay <seed> <loss %> <burst length> <jitter ms>
+//                     <peer's RTP port> <program's RTP port>...
+// Each RTP port's RTCP is the port one higher. What the peer receives
+// follows one pattern and what any program receives another, and an RTP
+// pattern starts anew at the first packet of each sentence (after 1.5 s of
+// quiet): every program's sentence meets the same losses and delays at the
+// same places, whenever its call happened to start sending. (Counted from
+// the stream's start, the pattern would fall on other syllables in every
+// call, and one program's score would differ from another's by where the
+// losses fell more than by how it bore them.)
 // Prints READY once every port is bound; on SIGTERM or SIGINT, the counts
-// of datagrams passed and dropped per port on stderr, and how evenly they
-// came in: the median, 99th percentile and largest gap between arrivals
-// (a sender that sends unevenly makes the receiver's jitter buffer grow).
+// of datagrams passed and dropped per port on stderr, the sentences seen,
+// and how evenly they came in: the median, 99th percentile and largest gap
+// between arrivals (a sender that sends unevenly makes the receiver's
+// jitter buffer grow).
 #include "TAudioMeasure.h"
 
 #include <arpa/inet.h>
@@ -25,6 +34,9 @@
 #include <cstdlib>
 #include <map>
 #include <queue>
+#include <span>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,6 +45,7 @@ volatile std::sig_atomic_t g_bStop = 0;
 
 using TClock = std::chrono::steady_clock;
 constexpr int kOffset = 10000;
+constexpr int kQuietPackets = 75;  // 1.5 s of 20 ms packets
 
 struct TPending {
     TClock::time_point due;
@@ -43,9 +56,17 @@ struct TPending {
 };
 
 struct TPort {
-    int nSocket = -1;
+    TPort(int s, bool bIsRtp, std::uint64_t nStreamSeed, const TImpairmentPlan &plan)
+        : nSocket(s), bRtp(bIsRtp), nSeed(nStreamSeed), impairment(plan, nStreamSeed)
+    {
+    }
+
+    int nSocket;
+    bool bRtp;
+    std::uint64_t nSeed;
     TImpairment impairment;
-    long nPassed = 0, nDropped = 0;
+    TOnsetWatch onset{kQuietPackets};
+    long nPassed = 0, nDropped = 0, nSentences = 0;
     TClock::time_point lastArrival{};
     std::vector<double> vGapsMs;
 
@@ -54,6 +75,15 @@ struct TPort {
         if (lastArrival != TClock::time_point{})
             vGapsMs.push_back(std::chrono::duration<double, std::milli>(at - lastArrival).count());
         lastArrival = at;
+    }
+
+    TImpairment::TFate Fate(std::span<const unsigned char> vDatagram, const TImpairmentPlan &plan)
+    {
+        if (bRtp && onset.Onset(IsSoundingRtp(vDatagram))) {
+            impairment = TImpairment(plan, nSeed);
+            ++nSentences;
+        }
+        return impairment.Next();
     }
 };
 
@@ -80,8 +110,9 @@ sockaddr_in Address(const char *pHost, int nPort)
 
 int main(int argc, char **argv)
 {
-    if (argc < 6) {
-        std::fprintf(stderr, "usage: bench_audio_relay <seed> <loss %%> <burst> <jitter ms> <port>...\n");
+    if (argc < 7) {
+        std::fprintf(stderr,
+                     "usage: bench_audio_relay <seed> <loss %%> <burst> <jitter ms> <peer port> <port>...\n");
         return 2;
     }
     const auto nSeed = std::strtoull(argv[1], nullptr, 10);
@@ -90,16 +121,20 @@ int main(int argc, char **argv)
     std::vector<pollfd> vPolls;
     std::vector<int> vPollPorts;
     for (int i = 5; i < argc; ++i) {
-        const int nPort = std::atoi(argv[i]);
-        const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-        const sockaddr_in a = Address("127.0.0.1", nPort + kOffset);
-        if (s < 0 || ::bind(s, reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0) {
-            std::fprintf(stderr, "cannot bind port %d\n", nPort + kOffset);
-            return 1;
+        for (const bool bRtp : {true, false}) {
+            const int nPort = std::atoi(argv[i]) + (bRtp ? 0 : 1);
+            const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+            const sockaddr_in a = Address("127.0.0.1", nPort + kOffset);
+            if (s < 0 || ::bind(s, reinterpret_cast<const sockaddr *>(&a), sizeof a) != 0) {
+                std::fprintf(stderr, "cannot bind port %d\n", nPort + kOffset);
+                return 1;
+            }
+            const std::uint64_t nStreamSeed = nSeed * 4 + (i == 5 ? 0 : 2) + (bRtp ? 0 : 1);
+            ports.emplace(std::piecewise_construct, std::forward_as_tuple(nPort),
+                          std::forward_as_tuple(s, bRtp, nStreamSeed, plan));
+            vPolls.push_back({s, POLLIN, 0});
+            vPollPorts.push_back(nPort);
         }
-        ports.emplace(nPort, TPort{s, TImpairment(plan, nSeed * 65537 + nPort), 0, 0, {}, {}});
-        vPolls.push_back({s, POLLIN, 0});
-        vPollPorts.push_back(nPort);
     }
     std::signal(SIGTERM, [](int) { g_bStop = 1; });
     std::signal(SIGINT, [](int) { g_bStop = 1; });
@@ -127,7 +162,8 @@ int main(int argc, char **argv)
                     continue;
                 TPort &to = ports.at(vPollPorts[i]);
                 to.Arrived(TClock::now());
-                const TImpairment::TFate fate = to.impairment.Next();
+                const TImpairment::TFate fate =
+                    to.Fate({reinterpret_cast<const unsigned char *>(buffer), std::size_t(n)}, plan);
                 if (fate.bDrop) {
                     ++to.nDropped;
                     continue;
@@ -150,6 +186,8 @@ int main(int argc, char **argv)
         if (port.nPassed + port.nDropped == 0)
             continue;
         std::fprintf(stderr, "port %d passed %ld dropped %ld", nPort, port.nPassed, port.nDropped);
+        if (port.bRtp)
+            std::fprintf(stderr, " sentences %ld", port.nSentences);
         PrintGaps(port.vGapsMs);
         std::fprintf(stderr, "\n");
     }

@@ -187,7 +187,8 @@ class AudioPeer:
 
 class Relay:
     def __init__(self, program, loss, burst, jitter):
-        ports = [str(p + k) for p in RTP_PORTS.values() for k in (0, 1)]
+        # The peer's port first: what it receives follows the peer's pattern.
+        ports = [str(RTP_PORTS["peer"])] + [str(p) for name, p in RTP_PORTS.items() if name != "peer"]
         self.proc = subprocess.Popen([program, str(SEED), str(loss), str(burst), str(jitter)] + ports,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         if self.proc.stdout.readline().strip() != "READY":

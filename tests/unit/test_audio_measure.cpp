@@ -1,11 +1,14 @@
 // The audio-path benchmark's own instruments: the relay's seeded loss and
-// jitter pattern, and the finder of probe sounds in a recording.
+// jitter pattern and where it restarts, and the finder of probe sounds in
+// a recording.
 #include "TAudioMeasure.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -53,8 +56,9 @@ TEST(AudioImpairment, SeededPatternHasTheShareBurstsAndJitterAsked)
             EXPECT_EQ(n % c.plan.nBurstLength, 0) << n;
         EXPECT_EQ(nMaxDelay, c.plan.nJitterMs);
         EXPECT_NEAR(double(nDelaySum) / kPackets, c.plan.nJitterMs / 2.0, 0.5);
-        if (c.plan.dLossPercent > 0 || c.plan.nJitterMs > 0)
+        if (c.plan.dLossPercent > 0 || c.plan.nJitterMs > 0) {
             EXPECT_GT(nDifferent, kPackets / 100) << "another seed gives another pattern";
+        }
     }
 }
 
@@ -86,6 +90,74 @@ TEST(AudioLatencyFinder, FindsAKnownDelayAndSkipsALostProbe)
     // Nothing received: no figure at all, not a wrong one.
     const std::vector<float> vSilence(vSent.size(), 0.0f);
     EXPECT_TRUE(ProbeDelays(vSent, vSilence, vProbe, kPeriod, kPeriod - 1000).empty());
+}
+
+// An RTP datagram: 20 ms of one G.711 byte repeated (0xFF is µ-law
+// silence, 0x80/0x00 its loudest values), with optional CSRCs, a header
+// extension and padding before and after the payload.
+std::vector<unsigned char> Rtp(int nPayloadType, unsigned char nSample, int nCsrc = 0, int nExtWords = -1,
+                               int nPadding = 0)
+{
+    std::vector<unsigned char> v = {static_cast<unsigned char>(0x80 | (nExtWords >= 0 ? 0x10 : 0) |
+                                                               (nPadding > 0 ? 0x20 : 0) | nCsrc),
+                                    static_cast<unsigned char>(nPayloadType), 0, 1, 0, 0, 0, 160, 1, 2, 3, 4};
+    v.resize(v.size() + 4 * nCsrc, 0x80);
+    if (nExtWords >= 0) {
+        v.insert(v.end(), {0xBE, 0xDE, 0, static_cast<unsigned char>(nExtWords)});
+        v.resize(v.size() + 4 * nExtWords, 0x80);  // loud bytes that are not sound
+    }
+    v.resize(v.size() + 160, nSample);
+    if (nPadding > 0) {
+        v.resize(v.size() + nPadding - 1, 0x80);
+        v.push_back(static_cast<unsigned char>(nPadding));
+    }
+    return v;
+}
+
+std::vector<unsigned char> Cut(std::vector<unsigned char> v, std::size_t nSize)
+{
+    v.resize(nSize);
+    return v;
+}
+
+TEST(AudioRelayOnset, SoundingPacketsAreLoudMulawPayloadOnly)
+{
+    struct TCase {
+        const char *pWhat;
+        std::vector<unsigned char> vDatagram;
+        bool bSounding;
+    };
+    const TCase vCases[] = {
+        {"digital silence", Rtp(0, 0xFF), false},
+        {"hiss at -58 dB", Rtp(0, 0xFA), false},
+        {"soft speech at -31 dB", Rtp(0, 0xD0), true},
+        {"full scale", Rtp(0, 0x80), true},
+        {"A-law is not read", Rtp(8, 0x80), false},
+        {"marker bit set", Rtp(0x80, 0xD0), true},
+        {"silence behind loud CSRCs", Rtp(0, 0xFF, 3), false},
+        {"silence behind a loud extension", Rtp(0, 0xFF, 0, 5), false},
+        {"silence before loud padding", Rtp(0, 0xFF, 0, -1, 40), false},
+        {"sound before padding", Rtp(0, 0xD0, 0, -1, 40), true},
+        {"header only", Cut(Rtp(0, 0x80), 12), false},
+        {"extension cut short", Cut(Rtp(0, 0x80, 0, 2), 14), false},
+    };
+    for (const TCase &c : vCases)
+        EXPECT_EQ(IsSoundingRtp(c.vDatagram), c.bSounding) << c.pWhat;
+    std::vector<unsigned char> vRtcp = Rtp(0, 0x80);
+    vRtcp[0] = 0x40;  // not version 2
+    EXPECT_FALSE(IsSoundingRtp(vRtcp));
+}
+
+// Three sentences, the first with short pauses inside: the pattern starts
+// at each sentence's first packet, never after a short pause.
+TEST(AudioRelayOnset, RestartsAtEachSentenceAfterALongQuiet)
+{
+    TOnsetWatch watch(3);
+    const std::string sStream = "ssqssqqsqqq" "sqqqqq" "ss";  // s sounds, q is quiet
+    std::string sOnsets;
+    for (char c : sStream)
+        sOnsets += watch.Onset(c == 's') ? 'O' : '-';
+    EXPECT_EQ(sOnsets, "O----------" "O-----" "O-");
 }
 
 }  // namespace
