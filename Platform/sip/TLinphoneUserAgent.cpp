@@ -229,6 +229,13 @@ LinphoneConfig *CreateEngineConfig(LinphoneFactory *pFactory, const QByteArray &
     // busy machine, does: the agent then hears the caller half a second
     // late for the rest of the call. 200 ms still holds 40 ms of jitter.
     linphone_config_set_int(pConfig, "rtp", "jitter_buffer_max_size", 200);
+    // The engine's default jitter buffer (a least-squares estimate of the
+    // sender's clock) moves the caller's delay by 10-20 ms steps in mid
+    // sentence when packets come unevenly, and each step is a click or a
+    // clipped syllable; the basic one holds the delay steadier at the same
+    // mean. Measured with 0-40 ms of jitter and bursts of loss: speech
+    // heard scores 0.97 against 0.91 (bench/audio).
+    linphone_config_set_string(pConfig, "rtp", "jitter_buffer_algorithm", "basic");
     SwitchOffUnusedEngineParts(pConfig);
     return pConfig;
 }
