@@ -131,8 +131,12 @@ bool TLinphoneUserAgent::SetEchoNoiseCancellation(bool bOn)
 {
     if (!CheckStarted())
         return false;
+    // The engine's echo canceller carries its own noise suppressor, which
+    // is the noise half of this option. The engine's noise gate is left
+    // off: it cuts whatever is quieter than about -29 dBFS to nearly
+    // nothing, soft syllables and word onsets with it (speech sent scored
+    // 0.955 with it, 0.975 without; bench/audio).
     linphone_core_enable_echo_cancellation(m_pCore, bOn ? TRUE : FALSE);
-    linphone_config_set_int(linphone_core_get_config(m_pCore), "sound", "noisegate", bOn ? 1 : 0);
     return true;
 }
 
