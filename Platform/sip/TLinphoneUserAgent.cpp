@@ -224,7 +224,7 @@ LinphoneConfig *CreateEngineConfig(LinphoneFactory *pFactory, const QByteArray &
     // The echo canceller works in frames of 64 samples by default, and the
     // first sample of a word waits for its frame, the denoiser's overlap
     // and the next 20 ms packet: the agent was heard 243 ms after speaking
-    // (median of 15 calls), 234 ms with 32-sample frames (17 calls), for
+    // (median of 15 calls), 234 ms with 32-sample frames (23 calls), for
     // 0.04 ms more work a 10 ms tick and the same echo returned
     // (bench/audio).
     linphone_config_set_int(pConfig, "sound", "ec_framesize", 32);
