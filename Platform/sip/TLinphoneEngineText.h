@@ -3,12 +3,21 @@
 #pragma once
 
 #include <QString>
+#include <QStringDecoder>
 
 #include <linphone/core.h>
 
+// Texts from the network come in UTF-8 as SIP asks, but some peers still
+// write Latin-1 ("Jos\xE9"): what is not valid UTF-8 is read as Latin-1, so
+// that the caller's name shows as written rather than with a replacement
+// character.
 [[nodiscard]] inline QString EngineText(const char *pText)
 {
-    return pText ? QString::fromUtf8(pText) : QString();
+    if (pText == nullptr)
+        return {};
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString sText = utf8.decode(QByteArrayView(pText));
+    return utf8.hasError() ? QString::fromLatin1(pText) : sText;
 }
 
 // The address as a URI, without display name.

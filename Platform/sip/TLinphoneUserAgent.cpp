@@ -56,18 +56,16 @@ const char *FormatRecord(std::array<char, N> &buffer, const char *pFormat, va_li
     return buffer.data();
 }
 
-// A MESSAGE-level record of belle-sip. Each received datagram is recorded
-// at that level; that record is the only place the whole received text and
-// its source address exist. Returns whether the record was a datagram's.
-bool TapMessageRecord(TLinphoneUserAgent &agent, const char *pFormat, va_list args)
+// A MESSAGE-level record of belle-sip: the look-ups it starts and the
+// messages it sends are noted. Its record of each received datagram (cut at
+// 7,000 bytes and at the first byte its locale cannot print) is neither
+// read nor shown: the intake has read the same bytes whole. Returns whether
+// the record was a datagram's.
+bool TapMessageRecord(TLinphoneUserAgent &agent, const char *pFormat)
 {
     static const char kReceived[] = "channel [%p]: received [%i] new bytes from";
-    if (std::strncmp(pFormat, kReceived, sizeof(kReceived) - 1) == 0) {
-        std::array<char, 16384> buffer{};
-        if (auto message = ParseReceivedRecord(QString::fromUtf8(FormatRecord(buffer, pFormat, args))))
-            agent.HandleWireMessage(*message);
+    if (std::strncmp(pFormat, kReceived, sizeof(kReceived) - 1) == 0)
         return true;
-    }
     const std::string_view format(pFormat);
     if (format.starts_with(kLookupRecord))
         agent.NoteNameLookup(true);
@@ -101,7 +99,7 @@ void EngineLog(const char *pDomain, BctbxLogLevel level, const char *pFormat, va
 {
     TLinphoneUserAgent *const pActive = g_pActive.load(std::memory_order_acquire);
     if (pActive != nullptr && pDomain != nullptr && std::strcmp(pDomain, "belle-sip") == 0) {
-        if (level == BCTBX_LOG_MESSAGE && TapMessageRecord(*pActive, pFormat, args))
+        if (level == BCTBX_LOG_MESSAGE && TapMessageRecord(*pActive, pFormat))
             return;
         if (level >= BCTBX_LOG_ERROR)
             NoteErrorRecord(*pActive, pFormat);
@@ -112,7 +110,7 @@ void EngineLog(const char *pDomain, BctbxLogLevel level, const char *pFormat, va
     }
 }
 
-// bTap: also hand belle-sip's received-datagram records to the handler
+// bTap: also hand belle-sip's MESSAGE-level records (look-ups, messages sent) to the handler
 // (only once our handler is the one installed, or they reach the console).
 void InstallEngineLog(bool bTap)
 {
@@ -250,7 +248,8 @@ LinphoneConfig *CreateEngineConfig(LinphoneFactory *pFactory, const QByteArray &
 }  // namespace
 
 TLinphoneUserAgent::TLinphoneUserAgent(QString sDataFolder, QObject *pParent)
-    : QObject(pParent), m_sDataFolder(std::move(sDataFolder)), m_Intake([this] { Iterate(); })
+    : QObject(pParent), m_sDataFolder(std::move(sDataFolder)), m_Intake([this] { Iterate(); },
+               [this](const TSipMessage &message, const QString &sSource) { HandleWireMessage(message, sSource); })
 {
     if (!m_sDataFolder.endsWith(QLatin1Char('/')))
         m_sDataFolder += QLatin1Char('/');
@@ -537,9 +536,11 @@ void TLinphoneUserAgent::DestroyCore()
     m_vOffered.clear();
     m_vDeclinedLocally.clear();
     m_vSilent.clear();
-    m_vInviteSource.clear();
+    m_vInviteSources.Clear();
+    m_vCallSource.clear();
+    m_CancelledCall = {};
     m_vRemoteSdp.clear();
     m_vOfferedSdp.Clear();
-    m_vSeenNotifyBranches.Clear();
+    m_vSeenNotifyTransactions.Clear();
     m_vPendingEvents.clear();
 }

@@ -13,7 +13,7 @@
 //   TLinphoneUserAgentCalls.cpp         line 0's call, offers, call events,
 //                                       recording
 //   TLinphoneUserAgentWire.cpp          what only the wire shows: received
-//                                       records, NOTIFY, SDP
+//                                       messages, NOTIFY, SDP
 //   TLinphoneUserAgentPlayer.cpp        the wave-file player
 #pragma once
 
@@ -127,7 +127,8 @@ public:
     void HandleRegistrationState(int nState);
     void HandleDtmf(LinphoneCall *pCall, int nDtmf);
     void HandleTransferState(LinphoneCall *pCall, int nState);
-    void HandleWireMessage(const TWireMessage &message);
+    // A received message, as the intake read it, from sSource ("ip:port").
+    void HandleWireMessage(const TSipMessage &message, const QString &sSource);
     // The engine refused to build an in-dialog request (a transaction of the
     // dialog is still pending); its API does not report it otherwise.
     void NoteRequestRefused() { m_bRequestRefused = true; }
@@ -200,12 +201,11 @@ private:
 
     // ---- The wire (TLinphoneUserAgentWire.cpp)
     void KeepRemoteSdp(const QString &sCallId, const QString &sBody, bool bEngineCall);
-    void HandleWireNotify(const QString &sText, const QString &sCallId, const QString &sBody,
-                          bool bEngineCall);
+    void HandleWireNotify(const TSipMessage &message, const QString &sSource, bool bEngineCall);
     void NoteTransferProgress(const QString &sSipfrag);
-    void HandleWireResponse(const QString &sText, const QString &sCallId);
+    void HandleWireResponse(const TSipMessage &answer, const QString &sSource);
     void RenewLostBinding(const QString &sResponse);
-    void AcknowledgeCrossingAnswer(const QString &sAnswer);
+    void AcknowledgeCrossingAnswer(const TSipMessage &answer, const QString &sSource);
 
     // ---- The player (TLinphoneUserAgentPlayer.cpp)
     bool CreatePlayer();
@@ -249,16 +249,26 @@ private:
     LinphoneCall *m_pCall = nullptr;          // line 0's call: set exactly when m_eLine is not Idle
     TLineState m_eLine = TLineState::Idle;
     bool m_bCallAcknowledged = false;        // an incoming call's ACK arrived
-    QString m_sCancelledCallId;               // the last outgoing call hung up before its answer
+    QString m_sLinePeer;                      // "ip:port" the line's incoming call came from
+    // The last outgoing call hung up before its answer: an answer that
+    // crossed the CANCEL is acknowledged for a transaction's life.
+    struct TCancelledCall {
+        QString sCallId;
+        QString sNextHop;       // "ip:port" its INVITE went to
+        qint64 nCancelledMs = 0;
+        int nAcks = 0;
+    };
+    TCancelledCall m_CancelledCall;
     bool m_bResumePending = false;
     QHash<QString, LinphoneCall *> m_vOffered;  // ringing incoming calls by Call-ID
     QSet<LinphoneCall *> m_vDeclinedLocally;
     QSet<LinphoneCall *> m_vSilent;           // refused under do-not-disturb
-    QHash<QString, QString> m_vInviteSource;  // Call-ID -> "ip:port"
+    QHash<LinphoneCall *, QString> m_vCallSource;  // offered call -> "ip:port" its INVITE came from
     QHash<QString, TSdpAudio> m_vRemoteSdp;   // Call-ID of an engine call -> last audio SDP seen
     // Keyed by what senders write: a transaction's life at most, and a cap.
     TBoundedTable<TSdpAudio> m_vOfferedSdp{64};  // Call-ID -> SDP of an offer whose call is not made yet
-    TBoundedTable<bool> m_vSeenNotifyBranches{1024};
+    TBoundedTable<QString> m_vInviteSources{64};  // Call-ID of a new INVITE -> "ip:port"
+    TBoundedTable<bool> m_vSeenNotifyTransactions{1024};  // "source|Call-ID|branch"
     int m_nLastTransferStatus = 0;
     bool m_bRequestRefused = false;
     QString m_sLastTransferReason;

@@ -3,6 +3,7 @@
 // and the recording of the line.
 #include "TLinphoneEngineText.h"
 #include "TLinphoneUserAgent.h"
+#include "TSipSourceBook.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -94,6 +95,7 @@ void TLinphoneUserAgent::TakeLine(LinphoneCall *pCall)
     m_pCall = pCall;
     m_eLine = TLineState::SettingUp;
     m_bRecording = false;
+    m_sLinePeer = m_vCallSource.value(pCall);
 }
 
 void TLinphoneUserAgent::ClearLine()
@@ -181,8 +183,10 @@ bool TLinphoneUserAgent::Disconnect(int nLineNo)
         return true;
     const bool bConnected = m_eLine == TLineState::Connected;
     m_eLine = TLineState::EndingHere;
-    if (!bConnected && linphone_call_get_dir(m_pCall) == LinphoneCallOutgoing)
-        m_sCancelledCallId = CallId(m_pCall);
+    if (!bConnected && linphone_call_get_dir(m_pCall) == LinphoneCallOutgoing) {
+        const QString sCallId = CallId(m_pCall);
+        m_CancelledCall = {sCallId, SipSourceBook().InviteDestination(sCallId.toUtf8()), MonotonicMs(), 0};
+    }
     if (linphone_call_terminate(m_pCall) != 0)
         return Fail(bConnected ? VAXERR_BYE : VAXERR_CANCEL);
     return true;
@@ -338,7 +342,9 @@ void TLinphoneUserAgent::OfferCall(LinphoneCall *pCall, const QString &sCallId)
     const QString sUserName = EngineText(pFrom ? linphone_address_get_username(pFrom) : nullptr);
     const QString sFromURI = NameAddrText(pFrom);
     const QString sToURI = EngineAddressText(linphone_call_get_to_address(pCall));
-    const QString sSource = m_vInviteSource.value(sCallId);
+    // The INVITE the engine made this call of was the newest with its Call-ID.
+    const QString sSource = m_vInviteSources.Take(sCallId).value_or(QString());
+    m_vCallSource.insert(pCall, sSource);
     Raise([=](ISIPUserAgentEvents &e) {
         e.OnIncomingCall(sCallId, sDisplayName, sUserName, sFromURI, sToURI, sSource);
         e.OnIncomingCallRingingStart(sCallId);
@@ -399,7 +405,7 @@ void TLinphoneUserAgent::ForgetCall(LinphoneCall *pCall, const QString &sCallId)
     m_vSilent.remove(pCall);
     QTimer::singleShot(0, this, &TLinphoneUserAgent::ReloadDevicesWhenIdle);
     QTimer::singleShot(0, this, &TLinphoneUserAgent::ReturnFreedMemoryWhenIdle);
-    m_vInviteSource.remove(sCallId);
+    m_vCallSource.remove(pCall);
     m_vRemoteSdp.remove(sCallId);
 }
 

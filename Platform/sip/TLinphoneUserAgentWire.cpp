@@ -1,59 +1,48 @@
-// TLinphoneUserAgent, what only the wire shows: the engine's record of each
-// received datagram gives the SDP seen, where an INVITE came from, an ACK's
-// arrival, NOTIFY requests as received, and answers the engine would not
+// TLinphoneUserAgent, what only the wire shows: the received messages give
+// the SDP seen, where an INVITE came from, an ACK's arrival, NOTIFY requests
+// as received, and answers the engine would not
 // act on (an answer crossing a CANCEL, a registrar that lost the binding).
+// Each message arrives here from the intake, as it read it, just before the
+// engine reads the same bytes.
 #include "TLinphoneEngineText.h"
 #include "TLinphoneUserAgent.h"
 #include "TSipSourceBook.h"
 
-#include <QDateTime>
 #include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <chrono>
 
-namespace {
-
-qint64 NowMs()
+void TLinphoneUserAgent::HandleWireMessage(const TSipMessage &message, const QString &sSource)
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-}  // namespace
-
-void TLinphoneUserAgent::HandleWireMessage(const TWireMessage &message)
-{
-    const QString &sText = message.sText;
-    const QString sCallId = HeaderValue(sText, QStringLiteral("Call-ID"));
-    const QString sBody = Body(sText);
+    const QString sCallId = QString::fromUtf8(message.baCallId);
+    const QString sBody = QString::fromUtf8(message.Body());
     const bool bEngineCall =
-        m_pCore != nullptr && !sCallId.isEmpty()
-        && linphone_core_get_call_by_callid(m_pCore, sCallId.toUtf8().constData()) != nullptr;
+        m_pCore != nullptr && linphone_core_get_call_by_callid(m_pCore, message.baCallId.constData()) != nullptr;
     if (sBody.contains(QStringLiteral("m=audio")))
         KeepRemoteSdp(sCallId, sBody, bEngineCall);
 
-    // The record names the channel's peer as it was opened (a host name for
-    // the registrar): where a request came from is the intake's reading of
-    // its datagram.
-    if (IsRequest(sText, "INVITE")) {
-        m_vInviteSource.insert(sCallId, SipSourceBook().SourceOf(sCallId, TopViaBranch(sText)));
+    if (message.IsRequest("INVITE")) {
+        // Only a new call has a caller to check: a request inside a dialog
+        // (a re-offer, or one the engine refuses) leaves nothing behind.
+        if (!message.InDialog())
+            m_vInviteSources.Insert(sCallId, sSource, MonotonicMs());
         return;
     }
-    if (IsRequest(sText, "ACK")) {
-        if (m_pCall != nullptr && sCallId == CallId(m_pCall))
+    if (message.IsRequest("ACK")) {
+        // Only the dialog's peer acknowledges the answer.
+        if (m_pCall != nullptr && sCallId == CallId(m_pCall) && sSource == m_sLinePeer)
             m_bCallAcknowledged = true;
         return;
     }
-    if (IsRequest(sText, "NOTIFY")) {
-        HandleWireNotify(sText, sCallId, sBody, bEngineCall);
+    if (message.IsRequest("NOTIFY")) {
+        HandleWireNotify(message, sSource, bEngineCall);
         return;
     }
-    HandleWireResponse(sText, sCallId);
+    if (!message.IsRequest())
+        HandleWireResponse(message, sSource);
 }
 
 // Kept per call only for the engine's calls; an offer that comes before its
@@ -64,33 +53,33 @@ void TLinphoneUserAgent::KeepRemoteSdp(const QString &sCallId, const QString &sB
         if (bEngineCall)
             m_vRemoteSdp.insert(sCallId, *audio);
         else
-            m_vOfferedSdp.Insert(sCallId, *audio, NowMs());
+            m_vOfferedSdp.Insert(sCallId, *audio, MonotonicMs());
     }
 }
 
-// A NOTIFY once per transaction: a transfer's progress is kept for its
-// call; any other is the phone's, with a voice-mail summary read out.
-void TLinphoneUserAgent::HandleWireNotify(const QString &sText, const QString &sCallId, const QString &sBody,
-                                          bool bEngineCall)
+// A NOTIFY once per transaction (a retransmission comes from the same
+// source with the same Call-ID and branch): a transfer's progress is kept
+// for its call; any other is the phone's, with a voice-mail summary read out.
+void TLinphoneUserAgent::HandleWireNotify(const TSipMessage &message, const QString &sSource, bool bEngineCall)
 {
-    const QString sBranch = TopViaBranch(sText);
-    if (!sBranch.isEmpty()) {
-        const qint64 nNowMs = NowMs();
-        if (m_vSeenNotifyBranches.Contains(sBranch, nNowMs))
+    if (!message.baBranch.isEmpty()) {
+        const QString sTransaction =
+            sSource + QLatin1Char('|') + QString::fromUtf8(message.baCallId + '|' + message.baBranch);
+        const qint64 nNowMs = MonotonicMs();
+        if (m_vSeenNotifyTransactions.Contains(sTransaction, nNowMs))
             return;  // a retransmission
-        m_vSeenNotifyBranches.Insert(sBranch, true, nNowMs);
+        m_vSeenNotifyTransactions.Insert(sTransaction, true, nNowMs);
     }
-    const QString sEvent =
-        HeaderValue(sText, QStringLiteral("Event")).section(QLatin1Char(';'), 0, 0).trimmed();
-    if (sEvent.compare(QLatin1String("refer"), Qt::CaseInsensitive) == 0)
+    const QString sBody = QString::fromUtf8(message.Body());
+    if (message.baEvent.compare("refer", Qt::CaseInsensitive) == 0)
         NoteTransferProgress(sBody);
     // A NOTIFY of one of the engine's calls (a transfer's progress) is
     // that call's business, never a request to the phone.
     if (bEngineCall)
         return;
-    const QString sSource = SipSourceBook().SourceOf(sCallId, sBranch);
+    const QString sText = QString::fromUtf8(message.baBytes);
     Raise([sText, sSource](ISIPUserAgentEvents &e) { e.OnMsgNOTIFY(sText, sSource); });
-    if (sEvent.compare(QLatin1String("message-summary"), Qt::CaseInsensitive) == 0) {
+    if (message.baEvent.compare("message-summary", Qt::CaseInsensitive) == 0) {
         const TMessageSummary s = ParseMessageSummary(sBody);
         Raise([s](ISIPUserAgentEvents &e) {
             e.OnVoiceMailMsg(s.bWaiting, s.nNew, s.nOld, s.nNewUrgent, s.nOldUrgent, s.sAccount);
@@ -109,18 +98,20 @@ void TLinphoneUserAgent::NoteTransferProgress(const QString &sSipfrag)
     }
 }
 
-void TLinphoneUserAgent::HandleWireResponse(const QString &sText, const QString &sCallId)
+void TLinphoneUserAgent::HandleWireResponse(const TSipMessage &answer, const QString &sSource)
 {
-    const int nStatus = StatusCode(sText);
-    if (nStatus >= 200 && nStatus < 300 && !m_sCancelledCallId.isEmpty() && sCallId == m_sCancelledCallId)
-        AcknowledgeCrossingAnswer(sText);
-    if (nStatus >= 200)
-        RenewLostBinding(sText);
+    const int nStatus = answer.nStatus;
+    const bool bToInvite = answer.baCSeqMethod == "INVITE";
+    if (nStatus >= 200 && nStatus < 300 && bToInvite)
+        AcknowledgeCrossingAnswer(answer, sSource);
+    // Only the registrar can say that it lost the phone's binding.
+    if (nStatus >= 200 && sSource == SipSourceBook().RegistrarAddress())
+        RenewLostBinding(QString::fromUtf8(answer.baBytes));
     // Provisional answers to our INVITE, with their exact code (a 183
     // without SDP looks like a 180 to the engine).
-    if ((nStatus == 180 || nStatus == 183) && m_eLine == TLineState::SettingUp && sCallId == CallId(m_pCall)
-        && HeaderValue(sText, QStringLiteral("CSeq")).endsWith(QStringLiteral("INVITE"))) {
-        const QString sReason = ReasonPhrase(sText);
+    if ((nStatus == 180 || nStatus == 183) && bToInvite && m_eLine == TLineState::SettingUp
+        && QString::fromUtf8(answer.baCallId) == CallId(m_pCall)) {
+        const QString sReason = QString::fromUtf8(answer.baReason);
         Raise([nStatus, sReason](ISIPUserAgentEvents &e) { e.OnProvisionalResponse(0, nStatus, sReason); });
     }
 }
@@ -131,19 +122,32 @@ void TLinphoneUserAgent::HandleWireResponse(const QString &sText, const QString 
 // repeats its answer for half a minute and refuses the BYE. The answer is
 // acknowledged here, as it arrives and so before that BYE, and again for
 // each repetition, as RFC 3261 asks of the caller.
-void TLinphoneUserAgent::AcknowledgeCrossingAnswer(const QString &sAnswer)
+//
+// Only for the call the phone cancelled, within a transaction's life, for
+// an answer that came from where the INVITE went, and back to that same
+// next hop: an answer forged by anyone else makes the phone send nothing,
+// and never to an address of the forger's choosing. Each answer gets one
+// ACK, up to the retransmissions a callee makes in that time.
+void TLinphoneUserAgent::AcknowledgeCrossingAnswer(const TSipMessage &answer, const QString &sSource)
 {
+    constexpr int kMaxCrossingAcks = 12;
+    TCancelledCall &cancelled = m_CancelledCall;
+    if (cancelled.sCallId.isEmpty() || QString::fromUtf8(answer.baCallId) != cancelled.sCallId
+        || MonotonicMs() - cancelled.nCancelledMs >= kSipTransactionLifetimeMs || cancelled.nAcks >= kMaxCrossingAcks
+        || cancelled.sNextHop.isEmpty() || sSource != cancelled.sNextHop)
+        return;
     const int nSocket = m_Intake.Socket();
-    const auto ack = AckForAnswer(sAnswer, QStringLiteral("z9hG4bK-qel-ack-")
-                                               + QString::number(QDateTime::currentMSecsSinceEpoch(), 36));
+    const auto baAck = AckForAnswer(answer, "z9hG4bK-qel-ack-" + QByteArray::number(MonotonicMs(), 36) + '-'
+                                                + QByteArray::number(cancelled.nAcks));
+    const qsizetype nColon = sSource.lastIndexOf(QLatin1Char(':'));
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    // Only a numeric next hop: the GUI thread never waits for a name look-up.
-    if (nSocket < 0 || !ack || ::inet_pton(AF_INET, ack->sHost.toLatin1().constData(), &address.sin_addr) != 1)
+    address.sin_port = htons(static_cast<uint16_t>(sSource.mid(nColon + 1).toInt()));
+    if (nSocket < 0 || !baAck || nColon <= 0
+        || ::inet_pton(AF_INET, sSource.left(nColon).toLatin1().constData(), &address.sin_addr) != 1)
         return;
-    address.sin_port = htons(static_cast<uint16_t>(ack->nPort));
-    const QByteArray baAck = ack->sText.toUtf8();
-    ::sendto(nSocket, baAck.constData(), static_cast<size_t>(baAck.size()), MSG_DONTWAIT,
+    ++cancelled.nAcks;
+    ::sendto(nSocket, baAck->constData(), static_cast<size_t>(baAck->size()), MSG_DONTWAIT,
              reinterpret_cast<const sockaddr *>(&address), sizeof(address));
 }
 

@@ -53,6 +53,31 @@ QList<QByteArrayView> Lines(QByteArrayView head)
     return vLines;
 }
 
+// Every CR is followed by LF and every LF follows a CR.
+bool LineEndsAreCrLf(QByteArrayView head)
+{
+    for (qsizetype i = 0; i < head.size(); ++i) {
+        if (head[i] == '\r' && (i + 1 >= head.size() || head[i + 1] != '\n'))
+            return false;
+        if (head[i] == '\n' && (i == 0 || head[i - 1] != '\r'))
+            return false;
+    }
+    return true;
+}
+
+// A byte below space other than CR and LF, or DEL. Tabs are among them:
+// the engine's parser takes a tab in some places of a header and drops the
+// header (or the message) for one in others, and real peers write spaces.
+bool HasControlByte(QByteArrayView head)
+{
+    for (char c : head) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\r' && c != '\n') || u == 0x7f)
+            return true;
+    }
+    return false;
+}
+
 bool IsUriEnd(char c)
 {
     return c == ';' || c == '>' || c == '?' || c == ',' || c == '"' || c == ' ' || c == '\t';
@@ -151,7 +176,7 @@ QByteArrayView RequestUri(QByteArrayView line)
 {
     const qsizetype nFirstSpace = line.indexOf(' ');
     const qsizetype nLastSpace = line.lastIndexOf(' ');
-    if (nFirstSpace <= 0 || nLastSpace <= nFirstSpace + 1 || line.sliced(nLastSpace + 1) != kVersion
+    if (nFirstSpace <= 0 || nFirstSpace > kMaxMethodBytes || nLastSpace <= nFirstSpace + 1 || line.sliced(nLastSpace + 1) != kVersion
         || !IsToken(line.first(nFirstSpace)))
         return {};
     const QByteArrayView uri = line.sliced(nFirstSpace + 1, nLastSpace - nFirstSpace - 1);
@@ -162,7 +187,9 @@ TDatagramVerdict CheckRequestUri(QByteArrayView uri)
 {
     if (uri.count(';') > kMaxRequestUriParameters)
         return TDatagramVerdict::TooManyUriParameters;
-    return UrisWithinLimits(uri) ? TDatagramVerdict::Accept : TDatagramVerdict::UriTooLong;
+    if (!UrisWithinLimits(uri))
+        return TDatagramVerdict::UriTooLong;
+    return uri.size() > kMaxRequestUriBytes ? TDatagramVerdict::LineTooLong : TDatagramVerdict::Accept;
 }
 
 TDatagramVerdict CheckContentLength(QByteArrayView value, qsizetype nBodyBytes)
@@ -175,21 +202,18 @@ TDatagramVerdict CheckContentLength(QByteArrayView value, qsizetype nBodyBytes)
 
 TDatagramVerdict CheckHeaderLine(QByteArrayView line, qsizetype nBodyBytes)
 {
-    const bool bContinuation = line.startsWith(' ') || line.startsWith('\t');
-    QByteArrayView value = line;
-    if (!bContinuation) {
-        const qsizetype nColon = line.indexOf(':');
-        if (nColon < 0)
-            return TDatagramVerdict::BadHeaderLine;
-        const QByteArrayView name = line.first(nColon).trimmed();
-        if (!IsToken(name))
-            return TDatagramVerdict::BadHeaderLine;
-        value = line.sliced(nColon + 1);
-        if (name.compare("Content-Length", Qt::CaseInsensitive) == 0
-            || name.compare("l", Qt::CaseInsensitive) == 0) {
-            if (const auto verdict = CheckContentLength(value, nBodyBytes); verdict != TDatagramVerdict::Accept)
-                return verdict;
-        }
+    if (line.startsWith(' ') || line.startsWith('\t'))
+        return TDatagramVerdict::FoldedHeader;
+    const qsizetype nColon = line.indexOf(':');
+    if (nColon < 0)
+        return TDatagramVerdict::BadHeaderLine;
+    const QByteArrayView name = line.first(nColon).trimmed();
+    if (!IsToken(name))
+        return TDatagramVerdict::BadHeaderLine;
+    const QByteArrayView value = line.sliced(nColon + 1);
+    if (name.compare("Content-Length", Qt::CaseInsensitive) == 0 || name.compare("l", Qt::CaseInsensitive) == 0) {
+        if (const auto verdict = CheckContentLength(value, nBodyBytes); verdict != TDatagramVerdict::Accept)
+            return verdict;
     }
     return UrisWithinLimits(value) ? TDatagramVerdict::Accept : TDatagramVerdict::UriTooLong;
 }
@@ -219,20 +243,22 @@ TDatagramVerdict CheckSipDatagram(QByteArrayView datagram)
     if (!bResponse && uri.isEmpty())
         return TDatagramVerdict::NotSip;
 
-    qsizetype nHeadEnd = datagram.indexOf("\r\n\r\n");
-    qsizetype nBodyStart = nHeadEnd + 4;
-    if (nHeadEnd < 0) {
-        nHeadEnd = datagram.indexOf("\n\n");
-        nBodyStart = nHeadEnd + 2;
-    }
+    const qsizetype nHeadEnd = datagram.indexOf("\r\n\r\n");
     if (nHeadEnd < 0)
         return TDatagramVerdict::NoEndOfHeaders;
+    const qsizetype nBodyStart = nHeadEnd + 4;
     const QByteArrayView head = datagram.first(nHeadEnd);
     if (head.contains('\0'))
         return TDatagramVerdict::NulInHeaders;
+    if (!LineEndsAreCrLf(head))
+        return TDatagramVerdict::BadLineEnd;
+    if (HasControlByte(head))
+        return TDatagramVerdict::ControlInHeaders;
     const qsizetype nBodyBytes = datagram.size() - nBodyStart;
 
     const QList<QByteArrayView> vLines = Lines(head);
+    if (vLines.size() > kMaxHeaderLines + 1)
+        return TDatagramVerdict::TooManyHeaders;
     for (const QByteArrayView line : vLines)
         if (line.size() > kMaxHeaderLineBytes)
             return TDatagramVerdict::LineTooLong;

@@ -1,8 +1,9 @@
 #include "TSipIntake.h"
 
-#include "TSipDatagramCheck.h"
+#include "TSipMessage.h"
 #include "TSipOptionsAnswer.h"
 #include "TSipSourceBook.h"
+#include "TSipWire.h"
 
 #include <QSocketNotifier>
 
@@ -38,6 +39,8 @@ std::atomic<int> g_nGuardedSocket{-1};
 std::atomic<int> g_nGuardedPort{0};
 std::atomic<long long> g_nRefused{0};
 std::atomic<long long> g_nAnswered{0};
+// The intake of the running engine: it hands on what it read of each message.
+std::atomic<TSipIntake *> g_pIntake{nullptr};
 
 int BoundPort(int nSocket)
 {
@@ -106,53 +109,98 @@ QString AddressText(const sockaddr *pAddress)
     return QString::fromLatin1(SourceIp(pAddress)) + QLatin1Char(':') + QString::number(SourcePort(pAddress));
 }
 
-enum class TScreening { ToEngine, Handled };
 
 // What becomes of one datagram that arrived on the SIP socket: refused,
-// answered here (OPTIONS), or for the engine.
-TScreening Screen(int nSocket, QByteArrayView datagram, const sockaddr *pSource, socklen_t nSourceLength)
+// answered here (OPTIONS), or for the engine, framed (bytes), with what the
+// intake read of it (message; none for a keep-alive).
+struct TScreened {
+    bool bToEngine = false;
+    QByteArray baBytes;
+    std::optional<TSipMessage> message;
+};
+
+// An OPTIONS is answered here, within its sender's share of answers. The
+// registrar's own (it checks that the phone is reachable) count apart, so
+// that a flood from others never leaves them unanswered.
+void AnswerOptions(int nSocket, const TSipMessage &request, const sockaddr *pSource, socklen_t nSourceLength)
 {
-    if (CheckSipDatagram(datagram) != TDatagramVerdict::Accept) {
-        g_nRefused.fetch_add(1, std::memory_order_relaxed);
-        return TScreening::Handled;
-    }
     const QByteArray baSourceIp = SourceIp(pSource);
     const int nSourcePort = SourcePort(pSource);
-    if (const auto answer = AnswerToOptions(datagram, baSourceIp, nSourcePort)) {
-        // Screening runs on the engine's thread only.
-        static TOptionsRateLimit rateLimit;
-        const qint64 nNowMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  std::chrono::steady_clock::now().time_since_epoch())
-                                  .count();
-        if (answer->isEmpty() || !rateLimit.Allow(baSourceIp + ':' + QByteArray::number(nSourcePort), nNowMs)) {
-            g_nRefused.fetch_add(1, std::memory_order_relaxed);
-            return TScreening::Handled;
-        }
-        ::sendto(nSocket, answer->constData(), static_cast<size_t>(answer->size()), MSG_DONTWAIT, pSource,
-                 nSourceLength);
-        g_nAnswered.fetch_add(1, std::memory_order_relaxed);
-        return TScreening::Handled;
+    const auto answer = AnswerToOptions(request.baBytes, baSourceIp, nSourcePort);
+    // Screening runs on the engine's thread only.
+    static TOptionsRateLimit othersLimit;
+    static TOptionsRateLimit registrarLimit;
+    const QByteArray baSource = baSourceIp + ':' + QByteArray::number(nSourcePort);
+    const bool bRegistrar = QString::fromLatin1(baSource) == SipSourceBook().RegistrarAddress();
+    TOptionsRateLimit &limit = bRegistrar ? registrarLimit : othersLimit;
+    if (!answer || answer->isEmpty() || !limit.Allow(baSource, MonotonicMs())) {
+        g_nRefused.fetch_add(1, std::memory_order_relaxed);
+        return;
     }
-    return TScreening::ToEngine;
+    ::sendto(nSocket, answer->constData(), static_cast<size_t>(answer->size()), MSG_DONTWAIT, pSource,
+             nSourceLength);
+    g_nAnswered.fetch_add(1, std::memory_order_relaxed);
+}
+
+// An answer to one of the phone's INVITEs comes from where that INVITE went:
+// any other is a stranger's, who would have the engine take a call as
+// answered or ended, or send its ACK and BYE wherever the forged answer says.
+bool IsFromWhereTheInviteWent(const TSipMessage &message, const sockaddr *pSource)
+{
+    if (message.IsRequest() || message.baCSeqMethod != "INVITE")
+        return true;
+    const QString sDestination = SipSourceBook().InviteDestination(message.baCallId);
+    return sDestination.isEmpty() || sDestination == AddressText(pSource);
+}
+
+TScreened Screen(int nSocket, QByteArrayView datagram, const sockaddr *pSource, socklen_t nSourceLength)
+{
+    TSipReading reading = ReadSipDatagram(datagram);
+    if (reading.eVerdict != TDatagramVerdict::Accept) {
+        g_nRefused.fetch_add(1, std::memory_order_relaxed);
+        return {};
+    }
+    if (!reading.message)
+        return {true, QByteArray("\r\n\r\n"), std::nullopt};  // a keep-alive
+    if (reading.message->IsRequest("OPTIONS")) {
+        AnswerOptions(nSocket, *reading.message, pSource, nSourceLength);
+        return {};
+    }
+    if (!IsFromWhereTheInviteWent(*reading.message, pSource)) {
+        g_nRefused.fetch_add(1, std::memory_order_relaxed);
+        return {};
+    }
+    QByteArray baBytes = reading.message->baBytes;
+    return {true, std::move(baBytes), std::move(reading.message)};
 }
 
 // The datagram the drain has just peeked at and passed: the engine's read
 // that follows takes that same datagram from the head of the socket, and
-// keeps the peek's verdict instead of screening it again. Engine thread only.
+// keeps the peek's reading instead of screening it again. Engine thread only.
 struct TPeekedDatagram {
     int nSocket = -1;
     QByteArrayView bytes;
     sockaddr_storage source{};
     socklen_t nSourceLength = 0;
+    TScreened screened;
 };
 TPeekedDatagram g_Peeked;
 
-// True (once) when the datagram read is the one the drain passed.
-bool PassedByPeek(int nSocket, QByteArrayView datagram, const sockaddr_storage &source, socklen_t nSourceLength)
+// The peek's reading (once) when the datagram read is the one the drain passed.
+std::optional<TScreened> PassedByPeek(int nSocket, QByteArrayView datagram, const sockaddr_storage &source,
+                                      socklen_t nSourceLength)
 {
-    const TPeekedDatagram peeked = std::exchange(g_Peeked, TPeekedDatagram{});
-    return peeked.nSocket == nSocket && peeked.bytes == datagram && peeked.nSourceLength == nSourceLength
-           && std::memcmp(&peeked.source, &source, nSourceLength) == 0;
+    TPeekedDatagram peeked = std::exchange(g_Peeked, TPeekedDatagram{});
+    if (peeked.nSocket == nSocket && peeked.bytes == datagram && peeked.nSourceLength == nSourceLength
+        && std::memcmp(&peeked.source, &source, nSourceLength) == 0)
+        return std::move(peeked.screened);
+    return std::nullopt;
+}
+
+void NoteTakenIn(const TSipMessage &message, const QString &sSource)
+{
+    if (const TSipIntake *pIntake = g_pIntake.load(std::memory_order_relaxed))
+        pIntake->HandOver(message, sSource);
 }
 
 // The guarded SIP socket, or another UDP socket the engine has since
@@ -194,13 +242,16 @@ extern "C" ssize_t bctbx_recvfrom(int nSocket, void *pBuffer, size_t nLength, in
         std::memcpy(pAddress, &source, std::min<size_t>(*pAddressLength, nSourceLength));
         *pAddressLength = nSourceLength;
     }
-    QByteArrayView view(datagram.data(), nReceived);
+    const QByteArrayView received(datagram.data(), nReceived);
     const auto *pSource = reinterpret_cast<const sockaddr *>(&source);
-    if (!PassedByPeek(nSocket, view, source, nSourceLength)
-        && Screen(nSocket, view, pSource, nSourceLength) == TScreening::Handled)
-        view = QByteArrayView("\r\n\r\n");  // the engine reads an empty keep-alive instead
-    else
-        SipSourceBook().NoteReceived(view, AddressText(pSource));
+    std::optional<TScreened> screened = PassedByPeek(nSocket, received, source, nSourceLength);
+    if (!screened)
+        screened = Screen(nSocket, received, pSource, nSourceLength);
+    // The engine reads exactly the bytes screened, or an empty keep-alive
+    // in place of a datagram that is not for it.
+    const QByteArrayView view = screened->bToEngine ? QByteArrayView(screened->baBytes) : QByteArrayView("\r\n\r\n");
+    if (screened->message)
+        NoteTakenIn(*screened->message, AddressText(pSource));
     const size_t nCopied = std::min(nLength, static_cast<size_t>(view.size()));
     std::memcpy(pBuffer, view.data(), nCopied);
     return static_cast<ssize_t>(nCopied);
@@ -240,9 +291,15 @@ extern "C" ssize_t bctbx_sendto(int nSocket, const void *pMessage, size_t nLengt
     return ::sendto(nSocket, pMessage, nLength, nFlags, pAddress, nAddressLength);
 }
 
-TSipIntake::TSipIntake(std::function<void()> fnIterate, QObject *pParent)
-    : QObject(pParent), m_fnIterate(std::move(fnIterate))
+TSipIntake::TSipIntake(std::function<void()> fnIterate, TMessageSink fnMessage, QObject *pParent)
+    : QObject(pParent), m_fnIterate(std::move(fnIterate)), m_fnMessage(std::move(fnMessage))
 {
+}
+
+void TSipIntake::HandOver(const TSipMessage &message, const QString &sSource) const
+{
+    if (m_fnMessage)
+        m_fnMessage(message, sSource);
 }
 
 TSipIntake::~TSipIntake()
@@ -275,6 +332,7 @@ bool TSipIntake::Attach(int nPort)
         return false;
     m_nPort = nPort;
     g_nGuardedPort.store(nPort, std::memory_order_relaxed);
+    g_pIntake.store(this, std::memory_order_relaxed);
     return Watch();
 }
 
@@ -318,6 +376,8 @@ void TSipIntake::Detach()
     StopWatching();
     if (m_nPort > 0)
         g_nGuardedPort.compare_exchange_strong(m_nPort, 0, std::memory_order_relaxed);
+    TSipIntake *pThis = this;
+    g_pIntake.compare_exchange_strong(pThis, nullptr, std::memory_order_relaxed);
     m_nPort = 0;
 }
 
@@ -339,11 +399,11 @@ void TSipIntake::Drain()
         if (nBytes < 0)
             break;
         const QByteArrayView datagram(m_Datagram.data(), nBytes);
-        if (Screen(m_nSocket, datagram, reinterpret_cast<const sockaddr *>(&source), nSourceLength)
-            == TScreening::Handled) {
+        TScreened screened = Screen(m_nSocket, datagram, reinterpret_cast<const sockaddr *>(&source), nSourceLength);
+        if (!screened.bToEngine) {
             ::recv(m_nSocket, nullptr, 0, MSG_DONTWAIT);  // a zero-length read drops the datagram
         } else {
-            g_Peeked = {m_nSocket, datagram, source, nSourceLength};
+            g_Peeked = {m_nSocket, datagram, source, nSourceLength, std::move(screened)};
             m_fnIterate();  // the engine reads it
             g_Peeked = {};
         }

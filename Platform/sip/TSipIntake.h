@@ -22,9 +22,12 @@
 // engine opens anew on the port is screened at once, and Watch (run at
 // every iteration) moves the watch to it.
 //
-// Truth about addresses: the same function notes the real source of every
-// request it passes on, and bctbx_sendto() (defined here the same way)
-// notes where each REGISTER goes (TSipSourceBook).
+// One reading: the check frames the datagram (TSipMessage) and the engine is
+// handed exactly the framed message. What the intake read of it, and the
+// datagram's real source, go to the message sink just before the engine
+// reads it, so every decision the phone makes about a message is taken
+// from the bytes the engine acts on. bctbx_sendto() (defined here the same
+// way) notes where each REGISTER and INVITE goes (TSipSourceBook).
 //
 // Keep-alives: the stack's keep-alive goes to every peer it has heard from;
 // bctbx_sendto() lets it through to the registrar only (see there).
@@ -36,12 +39,17 @@
 #include <functional>
 
 class QSocketNotifier;
+struct TSipMessage;
 
 class TSipIntake final : public QObject {
     Q_OBJECT
 public:
+    // A message the engine is about to read, as the intake read it, and
+    // where its datagram came from ("ip:port").
+    using TMessageSink = std::function<void(const TSipMessage &message, const QString &sSource)>;
+
     // fnIterate runs the engine once (it reads at most one datagram).
-    explicit TSipIntake(std::function<void()> fnIterate, QObject *pParent = nullptr);
+    explicit TSipIntake(std::function<void()> fnIterate, TMessageSink fnMessage = {}, QObject *pParent = nullptr);
     ~TSipIntake() override;
 
     // Guards the SIP port nPort, finds the engine's UDP socket on it and
@@ -65,11 +73,15 @@ public:
     // refused here on purpose (keep-alives go to the registrar only).
     [[nodiscard]] static bool IsKeepAliveRefusalRecord();
 
+    // Hands a message the engine is about to read to the sink.
+    void HandOver(const TSipMessage &message, const QString &sSource) const;
+
 private:
     void Drain();
     void StopWatching();
 
     std::function<void()> m_fnIterate;
+    TMessageSink m_fnMessage;
     int m_nPort = 0;
     int m_nSocket = -1;
     unsigned long m_nIdentity = 0;  // the socket's inode: which socket m_nSocket stands for

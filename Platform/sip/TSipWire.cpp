@@ -33,23 +33,6 @@ QStringList HeaderLines(const QString &sMessage)
 
 }  // namespace
 
-std::optional<TWireMessage> ParseReceivedRecord(const QString &sRecord)
-{
-    static const QRegularExpression kRecord(
-        QStringLiteral("^channel \\[[^\\]]*\\]: received \\[\\d+\\] new bytes from "
-                       "\\[\\w+://(\\[[^\\]]*\\]|[^\\]]*):(\\d+)\\]:\\r?\\n"));
-    const QRegularExpressionMatch match = kRecord.match(sRecord);
-    if (!match.hasMatch())
-        return std::nullopt;
-    QString sHost = match.captured(1);
-    if (sHost.startsWith(QLatin1Char('[')) && sHost.endsWith(QLatin1Char(']')))
-        sHost = sHost.mid(1, sHost.size() - 2);
-    TWireMessage message;
-    message.sSourceAddress = sHost + QLatin1Char(':') + match.captured(2);
-    message.sText = sRecord.mid(match.capturedEnd(0));
-    return message;
-}
-
 QString StartLine(const QString &sMessage)
 {
     const qsizetype nEnd = sMessage.indexOf(QStringLiteral("\r\n"));
@@ -187,97 +170,33 @@ bool SaysBindingGone(const QString &sResponse, const QString &sOwnContact)
            && ReasonPhrase(sResponse).contains(QStringLiteral("regist"), Qt::CaseInsensitive);
 }
 
-namespace {
-
-// Every value of a header, repeated lines and comma-separated lists alike
-// (commas inside <...> or quotes belong to the value).
-QStringList HeaderValues(const QString &sMessage, const QString &sName)
+std::optional<QByteArray> AckForAnswer(const TSipMessage &answer, const QByteArray &baBranch)
 {
-    QStringList vValues;
-    for (const QString &sLine : HeaderLines(sMessage)) {
-        const qsizetype nColon = sLine.indexOf(QLatin1Char(':'));
-        if (nColon <= 0 || sLine.left(nColon).trimmed().compare(sName, Qt::CaseInsensitive) != 0)
-            continue;
-        QString sValue;
-        bool bInAngle = false;
-        bool bInQuote = false;
-        for (const QChar c : sLine.mid(nColon + 1)) {
-            if (c == QLatin1Char('"'))
-                bInQuote = !bInQuote;
-            else if (c == QLatin1Char('<') && !bInQuote)
-                bInAngle = true;
-            else if (c == QLatin1Char('>') && !bInQuote)
-                bInAngle = false;
-            if (c == QLatin1Char(',') && !bInAngle && !bInQuote) {
-                vValues << sValue.trimmed();
-                sValue.clear();
-            } else {
-                sValue += c;
-            }
-        }
-        if (!sValue.trimmed().isEmpty())
-            vValues << sValue.trimmed();
-    }
-    return vValues;
-}
-
-// The URI of an address with a display name ("Name" <sip:a@b;lr>) or of a bare URI.
-QString UriOf(const QString &sValue)
-{
-    const qsizetype nOpen = sValue.indexOf(QLatin1Char('<'));
-    const qsizetype nClose = sValue.indexOf(QLatin1Char('>'), nOpen + 1);
-    if (nOpen >= 0 && nClose > nOpen)
-        return sValue.mid(nOpen + 1, nClose - nOpen - 1).trimmed();
-    return sValue.section(QLatin1Char(';'), 0, 0).trimmed();
-}
-
-// Host and port of a SIP URI (5060 when it names none).
-bool HostPortOf(const QString &sUri, QString &sHost, int &nPort)
-{
-    QString sRest = sUri;
-    if (!sRest.startsWith(QStringLiteral("sip:"), Qt::CaseInsensitive))
-        return false;
-    sRest = sRest.mid(4).section(QLatin1Char(';'), 0, 0).section(QLatin1Char('?'), 0, 0);
-    sRest = sRest.section(QLatin1Char('@'), -1);
-    sHost = sRest.section(QLatin1Char(':'), 0, 0);
-    const QString sPort = sRest.section(QLatin1Char(':'), 1, 1);
-    bool bOk = true;
-    nPort = sPort.isEmpty() ? 5060 : sPort.toInt(&bOk);
-    return bOk && !sHost.isEmpty() && nPort > 0 && nPort < 65536;
-}
-
-}  // namespace
-
-std::optional<TAckForAnswer> AckForAnswer(const QString &sAnswer, const QString &sBranch)
-{
-    const int nStatus = StatusCode(sAnswer);
-    const QString sCSeq = HeaderValue(sAnswer, QStringLiteral("CSeq"));
-    const QString sSequence = sCSeq.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
-    if (nStatus < 200 || nStatus > 299 || !sCSeq.endsWith(QStringLiteral("INVITE"), Qt::CaseInsensitive))
+    if (answer.nStatus < 200 || answer.nStatus > 299 || answer.baCSeqMethod != "INVITE"
+        || !answer.baContactUri.startsWith("sip:")
+        || answer.vRecordRoutes.size() > kMaxAckRoutes)
         return std::nullopt;
-    const QString sTarget = UriOf(HeaderValue(sAnswer, QStringLiteral("Contact")));
-    const QString sVia = HeaderValue(sAnswer, QStringLiteral("Via")).section(QLatin1Char(','), 0, 0);
-    const QString sSentBy = sVia.section(QLatin1Char(' '), 1, 1, QString::SectionSkipEmpty).section(QLatin1Char(';'), 0, 0);
-    TAckForAnswer ack;
-    if (sTarget.isEmpty() || sSentBy.isEmpty() || !HostPortOf(sTarget, ack.sHost, ack.nPort))
+    const QByteArray baSentBy = answer.baTopVia.simplified().split(' ').value(1).split(';').front();
+    if (baSentBy.isEmpty())
         return std::nullopt;
-    // The caller's route set is the Record-Route of the answer, reversed.
-    QStringList vRoutes = HeaderValues(sAnswer, QStringLiteral("Record-Route"));
-    std::reverse(vRoutes.begin(), vRoutes.end());
-    if (!vRoutes.isEmpty()) {
-        const QString sFirst = UriOf(vRoutes.first());
-        if (!sFirst.contains(QStringLiteral(";lr"), Qt::CaseInsensitive) || !HostPortOf(sFirst, ack.sHost, ack.nPort))
-            return std::nullopt;  // strict routing is not spoken here
+    // The caller's route set is the Record-Route of the answer, reversed;
+    // each entry a name-addr, the first a loose route (strict routing is
+    // not spoken here).
+    QList<QByteArray> vRoutes;
+    for (auto it = answer.vRecordRoutes.crbegin(); it != answer.vRecordRoutes.crend(); ++it) {
+        const auto route = ParseSipAddress(*it);
+        if (!route || !it->trimmed().startsWith('<') || !route->baUri.startsWith("sip:"))
+            return std::nullopt;
+        vRoutes << *it;
     }
-    QString sText = QStringLiteral("ACK ") + sTarget + QStringLiteral(" SIP/2.0\r\n");
-    sText += QStringLiteral("Via: SIP/2.0/UDP ") + sSentBy + QStringLiteral(";rport;branch=") + sBranch + QStringLiteral("\r\n");
-    sText += QStringLiteral("Max-Forwards: 70\r\n");
-    for (const QString &sRoute : vRoutes)
-        sText += QStringLiteral("Route: ") + sRoute + QStringLiteral("\r\n");
-    for (const char *pName : {"From", "To", "Call-ID"})
-        sText += QLatin1String(pName) + QStringLiteral(": ") + HeaderValue(sAnswer, QLatin1String(pName))
-                 + QStringLiteral("\r\n");
-    sText += QStringLiteral("CSeq: ") + sSequence + QStringLiteral(" ACK\r\nContent-Length: 0\r\n\r\n");
-    ack.sText = sText;
-    return ack;
+    if (!vRoutes.isEmpty() && !ParseSipAddress(vRoutes.front())->baUri.toLower().contains(";lr"))
+        return std::nullopt;
+    QByteArray baAck = "ACK " + answer.baContactUri + " SIP/2.0\r\n";
+    baAck += "Via: SIP/2.0/UDP " + baSentBy + ";rport;branch=" + baBranch + "\r\n";
+    baAck += "Max-Forwards: 70\r\n";
+    for (const QByteArray &baRoute : vRoutes)
+        baAck += "Route: " + baRoute + "\r\n";
+    baAck += "From: " + answer.baFromValue + "\r\nTo: " + answer.baToValue + "\r\nCall-ID: " + answer.baCallId
+             + "\r\nCSeq: " + QByteArray::number(answer.nCSeq) + " ACK\r\nContent-Length: 0\r\n\r\n";
+    return baAck;
 }

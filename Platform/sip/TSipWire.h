@@ -1,25 +1,18 @@
-// Reading SIP messages as they arrived on the wire. The engine's public
-// interface hides what the phone needs from some of them (the whole text of
-// a NOTIFY with repeated custom headers, the address a request came from,
-// the exact provisional status code), so the component also reads the
-// engine's record of every received datagram and takes these from there.
+// Reading SIP texts: start lines, header values and the bodies the phone
+// reads (message summaries, SDP, sipfrag), and the ACK the phone builds for
+// an answer that crossed its CANCEL. Which message a received datagram holds
+// is read once, at the intake (TSipMessage).
 #pragma once
+
+#include "TSipMessage.h"
 
 #include <QHash>
 #include <QString>
 
+#include <chrono>
 #include <deque>
 #include <optional>
 #include <utility>
-
-struct TWireMessage {
-    QString sSourceAddress;  // "ip:port"
-    QString sText;           // the whole message
-};
-
-// A received-datagram record of the SIP stack: "channel [0x..]: received [N]
-// new bytes from [udp://1.2.3.4:5060]:" followed by a line break and the text.
-[[nodiscard]] std::optional<TWireMessage> ParseReceivedRecord(const QString &sRecord);
 
 // The first line of a message: "NOTIFY sip:..." or "SIP/2.0 180 Ringing".
 [[nodiscard]] QString StartLine(const QString &sMessage);
@@ -62,23 +55,31 @@ struct TSdpAudio {
 // registered", ...). Meant for answers to registrations, not un-registrations.
 [[nodiscard]] bool SaysBindingGone(const QString &sResponse, const QString &sOwnContact);
 
-struct TAckForAnswer {
-    QString sText;  // the request
-    QString sHost;  // where it goes first: the first loose route, or the answer's Contact
-    int nPort = 0;
-};
-// The ACK of a 2xx answer to an INVITE (RFC 3261 13.2.2.4): to the answer's
-// Contact, through the route set that its Record-Route gives in reverse, with
-// its From, To, Call-ID and the INVITE's sequence number, and a new top Via
-// (sent-by as in the answer's Via, branch sBranch). None for another message,
-// an answer without a Contact, or a strict route.
-[[nodiscard]] std::optional<TAckForAnswer> AckForAnswer(const QString &sAnswer, const QString &sBranch);
+// Route entries an ACK built here follows at most.
+inline constexpr int kMaxAckRoutes = 8;
+
+// The ACK of a 2xx answer to an INVITE (RFC 3261 13.2.2.4), to the answer's
+// Contact, through the route set that its Record-Route gives in reverse,
+// with its From, To, Call-ID and the INVITE's sequence number, and a new top
+// Via (sent-by as in the answer's Via, branch sBranch). None for another
+// message, an answer without a Contact, a strict route, or a route set that
+// cannot be read or is longer than kMaxAckRoutes. Where it is sent is the
+// caller's business: where the INVITE went.
+[[nodiscard]] std::optional<QByteArray> AckForAnswer(const TSipMessage &answer, const QByteArray &baBranch);
 
 // What the component remembers about messages from the network, keyed by
 // what the sender wrote (a Via branch, a Call-ID): each entry for the life
 // of a transaction after it was added, and at most nCapacity entries (the
 // oldest go first), so a flood of fresh keys costs a bounded amount.
 inline constexpr qint64 kSipTransactionLifetimeMs = 32000;
+
+// The monotonic clock those lifetimes are counted on, in milliseconds.
+[[nodiscard]] inline qint64 MonotonicMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 template <typename TValue>
 class TBoundedTable {

@@ -11,7 +11,14 @@
 #include <QProcess>
 #include <QFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -97,12 +104,33 @@ bool TExecIntegratorThread::WriteTextFile() const
     if (sTarget.isEmpty() || !QDir().mkpath(target.absolutePath()))
         return false;
     // Created or overwritten in place: a program that keeps the file open,
-    // or watches it, sees every call's record in the same file.
-    QFile file(target.absoluteFilePath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // or watches it, sees every call's record in the same file. In a shared
+    // folder another user could put a link or a file of theirs in its
+    // place, to have the caller's text written wherever they choose: a link
+    // as the last part of the name is not followed, and a file that belongs
+    // to someone else (or is no plain file) is not written.
+    const QByteArray baPath = QFile::encodeName(target.absoluteFilePath());
+    const int nFile = ::open(baPath.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (nFile < 0) {
+        qWarning("integrator: %s cannot be written (%s)", baPath.constData(), std::strerror(errno));
         return false;
+    }
+    struct stat status {};
+    const bool bOurs = ::fstat(nFile, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid();
+    if (!bOurs) {
+        qWarning("integrator: %s is not a file of this user's; the caller's text is not written there",
+                 baPath.constData());
+        ::close(nFile);
+        return false;
+    }
     const QByteArray baText = (sText + QStringLiteral("\r\n")).toUtf8();
-    return file.write(baText) == baText.size() && file.flush();
+    bool bWritten = ::ftruncate(nFile, 0) == 0;
+    for (qsizetype nDone = 0; bWritten && nDone < baText.size();) {
+        const ssize_t nWrote = ::write(nFile, baText.constData() + nDone, static_cast<size_t>(baText.size() - nDone));
+        bWritten = nWrote > 0 || (nWrote < 0 && errno == EINTR);
+        nDone += std::max<ssize_t>(nWrote, 0);
+    }
+    return ::close(nFile) == 0 && bWritten;
 }
 
 void TExecIntegratorThread::ShowFailure() const

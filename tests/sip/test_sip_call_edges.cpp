@@ -5,6 +5,7 @@
 #include "TPhoneFixture.h"
 #include "TRecordingPrincipalView.h"
 #include "TSipPhoneKit.h"
+#include "TSipMessage.h"
 #include "TSipTestKit.h"
 #include "TSipWire.h"
 #include "untTranslate.h"
@@ -313,6 +314,45 @@ TEST_F(SipCrossingTest, AnswerCrossingTheCancelIsAcknowledgedThenEnded)
     EXPECT_TRUE(HeaderValue(sAck, QStringLiteral("To")).endsWith(QStringLiteral(";tag=callee")));
     EXPECT_TRUE(WaitUntil([&] { return !ua->IsLineBusy(0); }, 3000));
     EXPECT_FALSE(log.Has("OnDisconnectCall"));
+}
+
+// A stranger who learns the Call-ID of a call the phone cancelled forges
+// its answer straight to the phone, with a route set and a Contact that
+// name the stranger, padded with empty route entries: the phone sends
+// nothing anywhere for it, and still acknowledges the callee's own answer.
+TEST_F(SipCrossingTest, ForgedAnswerToACancelledCallGetsNothing)
+{
+    TCallee callee(5999);
+    TCallee forger(5998);
+    ASSERT_TRUE(ua->Connect(0, QStringLiteral("sip:far@127.0.0.1:5999"), -1, -1));
+    const QByteArray baInvite = callee.Next("INVITE");
+    ASSERT_FALSE(baInvite.isEmpty());
+    callee.Answer(baInvite, "180 Ringing");
+    ASSERT_TRUE(log.WaitFor("OnProvisionalResponse|0|180"));
+    ASSERT_TRUE(ua->Disconnect(0));
+    const TSipMessage invite = ReadSipDatagram(baInvite).message.value();
+    QByteArray baPhoneVia;  // the phone's own Via, below the proxy's
+    for (const QByteArray &baLine : baInvite.split('\n'))
+        if (baLine.startsWith("Via:") && baLine.contains(":5070"))
+            baPhoneVia = baLine.trimmed();
+    ASSERT_FALSE(baPhoneVia.isEmpty());
+    const QByteArray baForged = "SIP/2.0 200 OK\r\n" + baPhoneVia + "\r\n"
+                                "Record-Route: <sip:127.0.0.1:5998;lr>" + QByteArray(",").repeated(3000) + "\r\n"
+                                "From: " + invite.baFromValue + "\r\nTo: " + invite.baToValue + ";tag=forged\r\n"
+                                "Call-ID: " + invite.baCallId + "\r\nCSeq: " + QByteArray::number(invite.nCSeq)
+                                + " INVITE\r\nContact: <sip:x@127.0.0.1:5998>\r\nContent-Length: 0\r\n\r\n";
+    const QByteArray baTidyForged = QByteArray(baForged).replace(QByteArray(",").repeated(3000), "");
+    for (const QByteArray &baAnswer : {baForged, baTidyForged})
+        forger.Send(baAnswer, kPhonePort);
+    const QList<QByteArray> vToForger = forger.Collect(2000);
+    EXPECT_TRUE(vToForger.isEmpty()) << vToForger.value(0).left(300).toStdString();
+    // The callee's own answer, crossing the cancel, is still acknowledged.
+    callee.Answer(baInvite, "200 OK", Sdp(40000));
+    QStringList vStarts;
+    for (const QByteArray &baDatagram : callee.Collect(2000))
+        vStarts << QString::fromLatin1(baDatagram.left(baDatagram.indexOf(' ')));
+    EXPECT_TRUE(vStarts.contains(QStringLiteral("ACK"))) << vStarts.join(' ').toStdString();
+    EXPECT_TRUE(forger.Collect(500).isEmpty());
 }
 
 // A registrar's answer to a REGISTER granting the phone's contact.

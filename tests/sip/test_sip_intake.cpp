@@ -5,11 +5,13 @@
 #include "TPhoneFixture.h"
 #include "TRecordingPrincipalView.h"
 #include "TSipPhoneKit.h"
+#include "TSipMessage.h"
 #include "TSipTestKit.h"
 #include "untMainTimers.h"
 #include "untValidate.h"
 #include "untVax.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -59,6 +61,17 @@ QByteArray Request(const QByteArray &baMethod, const QByteArray &baUri, int nFro
            + baExtraHeaders
            + "Content-Length: " + (baContentLength.isEmpty() ? QByteArray::number(baBody.size()) : baContentLength)
            + "\r\n\r\n" + baBody;
+}
+
+// An INVITE inside a dialog the phone does not know, straight to it: the
+// engine answers 481, the phone keeps nothing of it.
+QByteArray InDialogInvite(const QByteArray &baCallId, int nFromPort)
+{
+    return "INVITE sip:1001@127.0.0.1:5070 SIP/2.0\r\n"
+           "Via: SIP/2.0/UDP 127.0.0.1:" + QByteArray::number(nFromPort) + ";rport;branch=z9hG4bK" + baCallId.left(40)
+           + "\r\nFrom: <sip:1003@127.0.0.1>;tag=a1\r\nTo: <sip:1001@127.0.0.1>;tag=b2\r\n"
+             "Call-ID: " + baCallId + "\r\nCSeq: 5 INVITE\r\nMax-Forwards: 70\r\n"
+             "Contact: <sip:1003@127.0.0.1:" + QByteArray::number(nFromPort) + ">\r\nContent-Length: 0\r\n\r\n";
 }
 
 QByteArray UriParameters(int n)
@@ -147,6 +160,17 @@ TEST_F(SipIntakeTest, HostileDatagramsLeaveThePhoneReachable)
         {"NUL in a header value", Request("OPTIONS", baDirect, nFrom, "n1", QByteArray("Subject: a\0b\r\n", 14)),
          false, {}},
         {"empty header name", Request("OPTIONS", baDirect, nFrom, "e1", ": 70\r\n"), false, {}},
+        // The engine's parser takes seconds over a long start line: a second
+        // message in the datagram never reaches it.
+        {"smuggled second message", Request("INFO", baDirect, nFrom, "s1")
+                                        + Request("INFO", "sip:" + QByteArray(16000, '7') + "@127.0.0.1", nFrom, "s2"),
+         false, {}},
+        {"smuggled behind keep-alives", "\r\n\r\n" + Request("INFO", baDirect, nFrom, "s3")
+                                            + Request("INFO", "sip:1001@127.0.0.1;x=" + QByteArray(16000, 'x'), nFrom, "s4"),
+         false, {}},
+        {"long Request-URI parameter", Request("INFO", "sip:1001@127.0.0.1:5070;transport=" + QByteArray(1600, 'u'),
+                                               nFrom, "r1"),
+         false, {}},
     };
     ASSERT_TRUE(CallThroughProxyConnects(peer)) << peer.EventText().toStdString();
     const double dRssBefore = RssMb();
@@ -164,6 +188,127 @@ TEST_F(SipIntakeTest, HostileDatagramsLeaveThePhoneReachable)
     }
     std::cout << "RSS before the table " << dRssBefore << " MB, after " << RssMb() << " MB; datagrams refused "
               << TSipIntake::RefusedDatagrams() << std::endl;
+}
+
+// A caller written by hand, so that its From carries exactly the bytes a
+// test needs: it calls through the proxy, logging in as 1003 when the proxy
+// asks (digest, RFC 2617 without qop, as the test proxy asks).
+class TProxyCaller {
+public:
+    explicit TProxyCaller(QByteArray baFrom) : m_baFrom(std::move(baFrom)) {}
+
+    // Sends the INVITE, answers the proxy's challenge; true once the phone rings.
+    bool Call(const QByteArray &baCallId)
+    {
+        m_baCallId = baCallId;
+        m_Endpoint.Send(Invite(1, {}), kProxyPort);
+        const QByteArray baChallenge = m_Endpoint.WaitFor("SIP/2.0 407", 3000);
+        if (baChallenge.isEmpty())
+            return false;
+        m_Endpoint.Send(AckFor407(), kProxyPort);
+        const QString sChallenge = HeaderValue(QString::fromLatin1(baChallenge), QStringLiteral("Proxy-Authenticate"));
+        const QByteArray baNonce = sChallenge.section(QStringLiteral("nonce=\""), 1).section(QLatin1Char('"'), 0, 0).toLatin1();
+        const QByteArray baRealm = sChallenge.section(QStringLiteral("realm=\""), 1).section(QLatin1Char('"'), 0, 0).toLatin1();
+        auto md5 = [](const QByteArray &ba) { return QCryptographicHash::hash(ba, QCryptographicHash::Md5).toHex(); };
+        const QByteArray baUri = "sip:1001@127.0.0.1";
+        const QByteArray baResponse =
+            md5(md5("1003:" + baRealm + ":pw1003") + ':' + baNonce + ':' + md5("INVITE:" + baUri));
+        m_Endpoint.Send(Invite(2, "Proxy-Authorization: Digest username=\"1003\", realm=\"" + baRealm + "\", nonce=\""
+                                      + baNonce + "\", uri=\"" + baUri + "\", response=\"" + baResponse + "\"\r\n"),
+                        kProxyPort);
+        return !m_Endpoint.WaitFor("SIP/2.0 180", 5000).isEmpty();
+    }
+    void Cancel()
+    {
+        m_Endpoint.Send("CANCEL sip:1001@127.0.0.1 SIP/2.0\r\n" + Via(2) + "From: " + m_baFrom + ";tag=c1\r\n"
+                        "To: <sip:1001@127.0.0.1>\r\nCall-ID: " + m_baCallId + "\r\nCSeq: 2 CANCEL\r\n"
+                        "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n",
+                        kProxyPort);
+    }
+
+private:
+    QByteArray Via(int nSequence) const
+    {
+        return "Via: SIP/2.0/UDP 127.0.0.1:" + QByteArray::number(m_Endpoint.Port()) + ";rport;branch=z9hG4bK"
+               + m_baCallId.toHex().left(20) + QByteArray::number(nSequence) + "\r\n";
+    }
+    QByteArray Invite(int nSequence, const QByteArray &baExtra) const
+    {
+        const QByteArray baSdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                                 "m=audio 41002 RTP/AVP 0\r\n";
+        return "INVITE sip:1001@127.0.0.1 SIP/2.0\r\n" + Via(nSequence) + "Max-Forwards: 70\r\n"
+               "From: " + m_baFrom + ";tag=c1\r\nTo: <sip:1001@127.0.0.1>\r\nCall-ID: " + m_baCallId + "\r\n"
+               "CSeq: " + QByteArray::number(nSequence) + " INVITE\r\n"
+               "Contact: <sip:1003@127.0.0.1:" + QByteArray::number(m_Endpoint.Port()) + ">\r\n" + baExtra
+               + "Content-Type: application/sdp\r\nContent-Length: " + QByteArray::number(baSdp.size()) + "\r\n\r\n"
+               + baSdp;
+    }
+    QByteArray AckFor407() const
+    {
+        return "ACK sip:1001@127.0.0.1 SIP/2.0\r\n" + Via(1) + "Max-Forwards: 70\r\nFrom: " + m_baFrom
+               + ";tag=c1\r\nTo: <sip:1001@127.0.0.1>\r\nCall-ID: " + m_baCallId
+               + "\r\nCSeq: 1 ACK\r\nContent-Length: 0\r\n\r\n";
+    }
+
+    QByteArray m_baFrom;
+    QByteArray m_baCallId;
+    TUdpEndpoint m_Endpoint;
+};
+
+// A caller whose name an older system writes in Latin-1 ("Jos\xE9") rings,
+// and is shown as written.
+TEST_F(SipIntakeTest, CallWithALatin1NameThroughTheProxyRings)
+{
+    MyVaxSIPInfo.bInAutoAnswer = false;
+    TProxyCaller caller("\"Jos\xe9 Silva\" <sip:1003@127.0.0.1>");
+    ASSERT_TRUE(caller.Call("latin1-call@127.0.0.1")) << view.slblStatus.toStdString();
+    EXPECT_TRUE(WaitUntil([] { return MyVaxSIPInfo.tSIPState == STATE_RINGING; }, 3000));
+    EXPECT_EQ(MyVaxSIPInfo.MyIncomingCallInfo.sDisplayName, QStringLiteral("Jos\u00e9 Silva"));
+    caller.Cancel();
+    EXPECT_TRUE(WaitUntil([] { return MyVaxSIPInfo.tSIPState == STATE_ONLINE; }, 5000));
+}
+
+// A stranger has the proxy relay an INVITE inside a made-up dialog with
+// Call-ID X (the phone refuses it), then sends the phone a new INVITE with
+// Call-ID X straight, hidden behind keep-alives or as a datagram's second
+// message: the phone never takes it for a call from the proxy.
+TEST_F(SipIntakeTest, ForgedInviteReusingARelayedCallIdDoesNotRing)
+{
+    TUdpEndpoint attacker;
+    const int nPort = attacker.Port();
+    auto forged = [&](const QByteArray &baCallId) {
+        return "INVITE sip:1001@127.0.0.1:5070 SIP/2.0\r\n"
+               "Via: SIP/2.0/UDP 127.0.0.1:" + QByteArray::number(nPort) + ";rport;branch=z9hG4bKf" + baCallId + "\r\n"
+               "From: \"PBX Supervisor\" <sip:1003@127.0.0.1>;tag=f1\r\nTo: <sip:1001@127.0.0.1>\r\n"
+               "Call-ID: " + baCallId + "\r\nCSeq: 1 INVITE\r\nMax-Forwards: 70\r\n"
+               "Contact: <sip:evil@127.0.0.1:" + QByteArray::number(nPort) + ">\r\nContent-Length: 0\r\n\r\n";
+    };
+    struct TRow {
+        const char *sName;
+        QByteArray baCallId;
+        QByteArray baDatagram;  // the straight INVITE as sent
+        QByteArray baAnswer;    // what the attacker then hears, if anything
+    };
+    const TRow vRows[] = {
+        {"behind keep-alives", "reuse-1", "\r\n\r\n" + forged("reuse-1"), "SIP/2.0 486"},
+        {"as a second message", "reuse-2", Request("INFO", "sip:1001@127.0.0.1:5070", nPort, "carrier") + forged("reuse-2"),
+         {}},
+    };
+    for (const TRow &row : vRows) {
+        SCOPED_TRACE(row.sName);
+        QByteArray baRelayed = InDialogInvite(row.baCallId, nPort);
+        baRelayed.replace("INVITE sip:1001@127.0.0.1:5070 SIP/2.0\r\n",
+                          "INVITE sip:1001@127.0.0.1:5070 SIP/2.0\r\nRoute: <sip:127.0.0.1;lr>\r\n");
+        attacker.Send(baRelayed, kProxyPort);
+        ASSERT_FALSE(attacker.WaitFor("SIP/2.0 481", 3000).isEmpty()) << "the proxy relayed it and the phone refused it";
+        attacker.Send(row.baDatagram, kPhonePort);
+        if (!row.baAnswer.isEmpty())
+            EXPECT_FALSE(attacker.WaitFor(row.baAnswer, 3000).isEmpty());
+        else
+            AllowTimeForStrayEvents(1000);
+        EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_ONLINE);
+        EXPECT_FALSE(MyVaxSIPInfo.MyIncomingCallInfo.sDisplayName.contains(QStringLiteral("Supervisor")));
+    }
 }
 
 // 2,000 OPTIONS within one second from 16 ports, sent by another thread
@@ -250,13 +395,14 @@ double HeapMb()
 
 // What the phone keeps about requests is keyed by what their senders wrote
 // (Via branch, Call-ID): a flood of fresh ones must not stay behind once
-// their transactions are over.
-TEST_F(SipIntakeTest, TenThousandFreshNotifiesLeaveNoMemoryBehind)
+// their transactions are over. Call-IDs as long as the phone takes; longer
+// ones are not taken in at all.
+TEST_F(SipIntakeTest, FloodsOfFreshRequestsLeaveNoMemoryBehind)
 {
     TUdpEndpoint sender;
     const QByteArray baSdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.9\r\ns=-\r\nc=IN IP4 127.0.0.9\r\nt=0 0\r\n"
                              "m=audio 41000 RTP/AVP 0\r\n";
-    const QByteArray baLong(300, 'k');
+    const QByteArray baLong(200, 'k');
     const int nCounted = MyAppInfo.nCountSIPMsgNotify;
     auto SendNotifies = [&](int nFirst, int nCount) {
         for (int i = nFirst; i < nFirst + nCount; ++i) {
@@ -270,18 +416,38 @@ TEST_F(SipIntakeTest, TenThousandFreshNotifiesLeaveNoMemoryBehind)
         }
         return WaitUntil([&] { return MyAppInfo.nCountSIPMsgNotify - nCounted >= nFirst + nCount; }, 20000);
     };
+    // 2,000 INVITEs in unknown dialogs with the longest Call-ID taken in, and
+    // 2,000 with 6 KB Call-IDs, which are not: each of the first is answered.
+    TUdpEndpoint inviter;
+    auto SendInDialogInvites = [&](int nCount) {
+        int nAnswered = 0;
+        for (int i = 0; i < nCount; ++i) {
+            const QByteArray baSerial = QByteArray::number(i) + 'x';
+            inviter.Send(InDialogInvite(baSerial + QByteArray(kMaxCallIdBytes - baSerial.size(), 'c'), inviter.Port()),
+                         kPhonePort);
+            inviter.Send(InDialogInvite(baSerial + QByteArray(6000, 'c'), inviter.Port()), kPhonePort);
+            if (i % 25 == 24)
+                while (nAnswered < i + 1 - 50 && !inviter.WaitFor("SIP/2.0 481", 3000).isEmpty())
+                    ++nAnswered;
+        }
+        while (nAnswered < nCount && !inviter.WaitFor("SIP/2.0 481", 3000).isEmpty())
+            ++nAnswered;
+        return nAnswered;
+    };
     ASSERT_TRUE(SendNotifies(0, 1));  // the first of its kind sets up what every later one shares
+    ASSERT_EQ(SendInDialogInvites(1), 1);
     const double dHeapBefore = HeapMb();
     ASSERT_TRUE(SendNotifies(1, 10000)) << MyAppInfo.nCountSIPMsgNotify - nCounted << " taken in";
+    EXPECT_EQ(SendInDialogInvites(2000), 2000);
     const double dHeapFlood = HeapMb();
     // The engine's transactions live their 32 seconds; one more request
     // afterwards lets the phone let go of what it kept.
     LetTimePass(34000);
     ASSERT_TRUE(SendNotifies(10001, 1));
     const double dHeapAfter = HeapMb();
-    std::cout << "heap in use: before " << dHeapBefore << " MB, after the flood " << dHeapFlood << " MB, "
+    std::cout << "heap in use: before " << dHeapBefore << " MB, after the floods " << dHeapFlood << " MB, "
               << "a transaction's life later " << dHeapAfter << " MB; RSS " << RssMb() << " MB" << std::endl;
-    EXPECT_LT(dHeapAfter - dHeapBefore, 2.0);
+    EXPECT_LT(dHeapAfter - dHeapBefore, 3.0);
     EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_ONLINE);
 }
 

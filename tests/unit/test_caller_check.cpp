@@ -14,6 +14,8 @@
 #include <future>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 TProxyTarget Target(const char *pAddress, int nPort = kDefaultSipPort)
@@ -303,6 +305,29 @@ bool WaitFor(const std::function<bool()> &condition, int nTimeoutMs = 5000)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+// In a shared folder, the text file's place may hold another user's link
+// or file: the caller's text is never written through it.
+TEST(IntegratorMethodsTest, TextFileIsNeverWrittenThroughALinkOrIntoAnotherUsersFile)
+{
+    QTemporaryDir dir;
+    const QString sElsewhere = dir.path() + QStringLiteral("/agent-notes.txt");
+    QFile elsewhere(sElsewhere);
+    ASSERT_TRUE(elsewhere.open(QIODevice::WriteOnly) && elsewhere.write("notes\n") == 6);
+    elsewhere.close();
+    const QString sLink = dir.path() + QStringLiteral("/caller.txt");
+    ASSERT_TRUE(QFile::link(sElsewhere, sLink));
+    EXPECT_FALSE(TExecIntegratorThread(INTEGRATOR_TXT, sLink, QStringLiteral("TEL|1")).Execute());
+    EXPECT_EQ(ReadAll(sElsewhere), QByteArray("notes\n"));
+
+    // Someone else's file in that place (only root can make one here).
+    const QString sTheirs = dir.path() + QStringLiteral("/theirs.txt");
+    ASSERT_TRUE(QFile(sTheirs).open(QIODevice::WriteOnly));
+    if (::geteuid() != 0 || ::chown(QFile::encodeName(sTheirs).constData(), 65534, 65534) != 0)
+        return;
+    EXPECT_FALSE(TExecIntegratorThread(INTEGRATOR_TXT, sTheirs, QStringLiteral("TEL|1")).Execute());
+    EXPECT_EQ(ReadAll(sTheirs), QByteArray());
 }
 
 TEST(IntegratorMethodsTest, TextFileProgramAndAddress)

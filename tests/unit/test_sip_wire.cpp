@@ -20,26 +20,6 @@ const QString kNotify = QStringLiteral(
     "Message-Account: sip:*97@pbx\r\n"
     "Voice-Message: 3/12 (1/0)\r\n");
 
-TEST(SipWireTest, ReceivedRecordGivesSourceAndExactText)
-{
-    const QString sRecord = QStringLiteral("channel [0x55d0c0]: received [312] new bytes from "
-                                           "[udp://127.0.0.1:5060]:\n")
-                            + kNotify;
-    const auto message = ParseReceivedRecord(sRecord);
-    ASSERT_TRUE(message.has_value());
-    EXPECT_EQ(message->sSourceAddress, QStringLiteral("127.0.0.1:5060"));
-    EXPECT_EQ(message->sText, kNotify);
-
-    const auto v6 = ParseReceivedRecord(QStringLiteral(
-        "channel [0x1]: received [5] new bytes from [udp://[::1]:5062]:\nHELLO"));
-    ASSERT_TRUE(v6.has_value());
-    EXPECT_EQ(v6->sSourceAddress, QStringLiteral("::1:5062"));
-
-    for (const char *sOther : {"channel [0x1]: sent [5] new bytes to [udp://1.2.3.4:5060]:\nX",
-                               "something else", ""})
-        EXPECT_FALSE(ParseReceivedRecord(QString::fromLatin1(sOther)).has_value()) << sOther;
-}
-
 TEST(SipWireTest, HeadersStartLinesAndBodies)
 {
     EXPECT_TRUE(IsRequest(kNotify, "NOTIFY"));
@@ -130,44 +110,52 @@ TEST(SipWireTest, RegistrarAnswersThatSayTheBindingIsGone)
 }
 
 // The ACK of an answer that crossed the phone's CANCEL goes through the
-// route set the answer recorded, reversed, to the callee's Contact.
+// route set the answer recorded, reversed, to the callee's Contact; a route
+// set that cannot be read exactly gets no ACK at all.
 TEST(SipWireTest, AckForAnAnswer)
 {
-    auto answer = [](const QString &sStatus, const QString &sCSeq, const QString &sExtra) {
-        return QStringLiteral("SIP/2.0 %1\r\nVia: SIP/2.0/UDP 192.0.2.7:5070;rport=5070;branch=z9hG4bK1\r\n"
-                              "From: <sip:1001@pbx.test>;tag=me\r\nTo: <sip:200@pbx.test>;tag=you\r\n"
-                              "Call-ID: c1\r\nCSeq: %2\r\n%3Content-Length: 0\r\n\r\n").arg(sStatus, sCSeq, sExtra);
+    auto answer = [](const QByteArray &baStatus, const QByteArray &baCSeq, const QByteArray &baExtra) {
+        return ReadSipDatagram("SIP/2.0 " + baStatus + "\r\nVia: SIP/2.0/UDP 192.0.2.7:5070;rport=5070;branch=z9hG4bK1\r\n"
+                               "From: <sip:1001@pbx.test>;tag=me\r\nTo: <sip:200@pbx.test>;tag=you\r\n"
+                               "Call-ID: c1\r\nCSeq: " + baCSeq + "\r\n" + baExtra + "Content-Length: 0\r\n\r\n")
+            .message.value();
     };
-    const QString sContact = QStringLiteral("Contact: <sip:200@198.51.100.9:5080;transport=udp>\r\n");
+    const QByteArray baContact = "Contact: <sip:200@198.51.100.9:5080;transport=udp>\r\n";
+    QByteArray baNineRoutes = "Record-Route: <sip:10.0.0.1;lr>";
+    for (int i = 2; i <= kMaxAckRoutes + 1; ++i)
+        baNineRoutes += ", <sip:10.0.0." + QByteArray::number(i) + ";lr>";
     struct TCase {
         const char *sName;
-        QString sAnswer;
-        QString sHost;  // empty: no ACK
-        int nPort;
+        TSipMessage answer;
+        bool bAck;
         QStringList vRoutes;
     };
     const TCase vCases[] = {
         {"two proxies", answer("200 OK", "7 INVITE",
-                               "Record-Route: <sip:10.0.0.2;lr>, <sip:10.0.0.1:5062;lr;ftag=x>\r\n" + sContact),
-         "10.0.0.1", 5062, {"<sip:10.0.0.1:5062;lr;ftag=x>", "<sip:10.0.0.2;lr>"}},
+                               "Record-Route: <sip:10.0.0.2;lr>, <sip:10.0.0.1:5062;lr;ftag=x>\r\n" + baContact),
+         true, {"<sip:10.0.0.1:5062;lr;ftag=x>", "<sip:10.0.0.2;lr>"}},
         {"two Record-Route lines", answer("200 OK", "7 INVITE",
                                           "Record-Route: <sip:10.0.0.2;lr>\r\nRecord-Route: <sip:10.0.0.1;lr>\r\n"
-                                          + sContact),
-         "10.0.0.1", 5060, {"<sip:10.0.0.1;lr>", "<sip:10.0.0.2;lr>"}},
-        {"straight to the callee", answer("200 OK", "7 INVITE", sContact), "198.51.100.9", 5080, {}},
-        {"a strict route", answer("200 OK", "7 INVITE", "Record-Route: <sip:10.0.0.1>\r\n" + sContact), {}, 0, {}},
-        {"no Contact", answer("200 OK", "7 INVITE", {}), {}, 0, {}},
-        {"a provisional answer", answer("180 Ringing", "7 INVITE", sContact), {}, 0, {}},
-        {"a 200 to a BYE", answer("200 OK", "8 BYE", sContact), {}, 0, {}},
+                                          + baContact),
+         true, {"<sip:10.0.0.1;lr>", "<sip:10.0.0.2;lr>"}},
+        {"straight to the callee", answer("200 OK", "7 INVITE", baContact), true, {}},
+        {"a strict route", answer("200 OK", "7 INVITE", "Record-Route: <sip:10.0.0.1>\r\n" + baContact), false, {}},
+        {"empty route entries", answer("200 OK", "7 INVITE", "Record-Route: <sip:10.0.0.1;lr>,,,\r\n" + baContact),
+         false, {}},
+        {"a route without brackets", answer("200 OK", "7 INVITE", "Record-Route: sip:10.0.0.1;lr\r\n" + baContact),
+         false, {}},
+        {"more routes than an ACK follows", answer("200 OK", "7 INVITE", baNineRoutes + "\r\n" + baContact), false,
+         {}},
+        {"no Contact", answer("200 OK", "7 INVITE", {}), false, {}},
+        {"a provisional answer", answer("180 Ringing", "7 INVITE", baContact), false, {}},
+        {"a 200 to a BYE", answer("200 OK", "8 BYE", baContact), false, {}},
     };
     for (const TCase &c : vCases) {
-        const auto ack = AckForAnswer(c.sAnswer, QStringLiteral("z9hG4bKack"));
-        ASSERT_EQ(ack.has_value(), !c.sHost.isEmpty()) << c.sName;
+        const auto ack = AckForAnswer(c.answer, "z9hG4bKack");
+        ASSERT_EQ(ack.has_value(), c.bAck) << c.sName;
         if (!ack)
             continue;
-        EXPECT_EQ(ack->sHost, c.sHost) << c.sName;
-        EXPECT_EQ(ack->nPort, c.nPort) << c.sName;
-        const QString &sAck = ack->sText;
+        const QString sAck = QString::fromLatin1(*ack);
         EXPECT_EQ(StartLine(sAck), QStringLiteral("ACK sip:200@198.51.100.9:5080;transport=udp SIP/2.0")) << c.sName;
         EXPECT_EQ(HeaderValue(sAck, QStringLiteral("Via")),
                   QStringLiteral("SIP/2.0/UDP 192.0.2.7:5070;rport;branch=z9hG4bKack")) << c.sName;
@@ -180,6 +168,8 @@ TEST(SipWireTest, AckForAnAnswer)
                 vRoutes << sLine.mid(7);
         EXPECT_EQ(vRoutes, c.vRoutes) << c.sName;
         EXPECT_TRUE(sAck.endsWith(QStringLiteral("Content-Length: 0\r\n\r\n"))) << c.sName;
+        // About the answer's size, whatever it carries: no amplifier.
+        EXPECT_LE(ack->size(), c.answer.baBytes.size() + 128) << c.sName;
     }
 }
 
