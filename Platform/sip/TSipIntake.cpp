@@ -119,21 +119,17 @@ struct TScreened {
     std::optional<TSipMessage> message;
 };
 
-// An OPTIONS is answered here, within its sender's share of answers. The
-// registrar's own (it checks that the phone is reachable) count apart, so
-// that a flood from others never leaves them unanswered.
+// An OPTIONS is answered here, within its sender's share of answers.
 void AnswerOptions(int nSocket, const TSipMessage &request, const sockaddr *pSource, socklen_t nSourceLength)
 {
     const QByteArray baSourceIp = SourceIp(pSource);
     const int nSourcePort = SourcePort(pSource);
     const auto answer = AnswerToOptions(request.baBytes, baSourceIp, nSourcePort);
     // Screening runs on the engine's thread only.
-    static TOptionsRateLimit othersLimit;
-    static TOptionsRateLimit registrarLimit;
+    static TOptionsAnswerShares shares;
     const QByteArray baSource = baSourceIp + ':' + QByteArray::number(nSourcePort);
     const bool bRegistrar = QString::fromLatin1(baSource) == SipSourceBook().RegistrarAddress();
-    TOptionsRateLimit &limit = bRegistrar ? registrarLimit : othersLimit;
-    if (!answer || answer->isEmpty() || !limit.Allow(baSource, MonotonicMs())) {
+    if (!answer || answer->isEmpty() || !shares.Allow(baSource, bRegistrar, MonotonicMs())) {
         g_nRefused.fetch_add(1, std::memory_order_relaxed);
         return;
     }

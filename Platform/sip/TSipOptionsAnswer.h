@@ -63,3 +63,19 @@ private:
     bool m_bStarted = false;
     qint64 m_nLastPruneMs = 0;
 };
+
+// The registrar checks that the phone is reachable with OPTIONS of its own:
+// those are answered from a share apart, so that no flood from anyone else
+// (whose answers go to whatever address the flood names) leaves the
+// registrar's unanswered.
+class TOptionsAnswerShares {
+public:
+    [[nodiscard]] bool Allow(const QByteArray &baSource, bool bFromRegistrar, qint64 nNowMs)
+    {
+        return (bFromRegistrar ? m_Registrar : m_Others).Allow(baSource, nNowMs);
+    }
+
+private:
+    TOptionsRateLimit m_Registrar;
+    TOptionsRateLimit m_Others;
+};

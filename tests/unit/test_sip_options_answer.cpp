@@ -147,6 +147,26 @@ TEST(SipOptionsRateLimitTest, FloodIsAnsweredAtNoMoreThanTheBucketsRate)
     EXPECT_LE(spoofed.Sources(), kMaxOptionsSources);
 }
 
+// A flood from every address there is, at the rate of all answers, while
+// the registrar pings once a second: every ping is answered.
+TEST(SipOptionsRateLimitTest, RegistrarsPingsAreAnsweredThroughAFlood)
+{
+    TOptionsAnswerShares shares;
+    int nFloodAnswered = 0;
+    int nPingsAnswered = 0;
+    for (int nMs = 0; nMs < 10000; ++nMs) {
+        for (int n = 0; n < 20; ++n)  // 20,000 a second from fresh sources
+            nFloodAnswered += shares.Allow("10.9." + QByteArray::number(nMs) + '.' + QByteArray::number(n) + ":5060",
+                                           false, nMs)
+                                  ? 1
+                                  : 0;
+        if (nMs % 1000 == 0)
+            nPingsAnswered += shares.Allow("192.0.2.1:5060", true, nMs) ? 1 : 0;
+    }
+    EXPECT_EQ(nPingsAnswered, 10);
+    EXPECT_LE(nFloodAnswered, 10 * kOptionsPerSecond);
+}
+
 TEST(SipOptionsRateLimitTest, BurstFromSixteenPortsIsAnsweredWhole)
 {
     TOptionsRateLimit limit;
