@@ -1,6 +1,6 @@
 #include "TSipSourceBook.h"
 
-#include "TSipMessage.h"
+#include "TSipWire.h"
 
 void TSipSourceBook::NoteSent(QByteArrayView datagram, const QString &sDestination)
 {
@@ -11,11 +11,14 @@ void TSipSourceBook::NoteSent(QByteArrayView datagram, const QString &sDestinati
     }
     if (!datagram.startsWith("INVITE "))
         return;
-    const TSipReading reading = ReadSipDatagram(datagram);
-    if (!reading.message)
+    // The phone's own message: its Call-ID line is read as the engine wrote it.
+    const qsizetype nHeadEnd = datagram.indexOf("\r\n\r\n");
+    const QString sHead = QString::fromUtf8(nHeadEnd < 0 ? datagram : datagram.first(nHeadEnd));
+    const QByteArray baCallId = HeaderValue(sHead, QStringLiteral("Call-ID")).toUtf8();
+    if (baCallId.isEmpty())
         return;
     std::lock_guard<std::mutex> lock(m_Lock);
-    m_vInvites[m_nNextInvite] = {reading.message->baCallId, sDestination};
+    m_vInvites[m_nNextInvite] = {baCallId, sDestination};
     m_nNextInvite = (m_nNextInvite + 1) % kInvites;
 }
 

@@ -96,7 +96,7 @@ protected:
 
 // The engine gives up on a dialog whose answer is never acknowledged after
 // 64 x T1 = 32 s; the call ends with it, the ordinary way, and the line is
-// free for the next caller at once.
+// free for the next caller at once. Only the caller's ACK would have kept it.
 TEST_F(SipCallEdgesTest, AnswerNeverAcknowledgedEndsTheCallWithTheDialog)
 {
     TBaresipPeer peer("1003", 5082, 4443, "manual");
@@ -110,6 +110,14 @@ TEST_F(SipCallEdgesTest, AnswerNeverAcknowledgedEndsTheCallWithTheDialog)
     QElapsedTimer sinceAnswer;
     sinceAnswer.start();
     ASSERT_EQ(MyVaxSIPInfo.tSIPState, STATE_INCALL) << Status().toStdString();
+    // A stranger's ACK with the call's Call-ID (which the engine does not
+    // match to the dialog) does not count as the caller's.
+    TUdpEndpoint stranger;
+    stranger.Send("ACK sip:1001@127.0.0.1:5070 SIP/2.0\r\n"
+                  "Via: SIP/2.0/UDP 127.0.0.1:" + QByteArray::number(stranger.Port()) + ";branch=z9hG4bKforged\r\n"
+                  "From: <sip:2001@127.0.0.1>;tag=other\r\nTo: <sip:1001@127.0.0.1>;tag=other\r\n"
+                  "Call-ID: noack1@127.0.0.1\r\nCSeq: 1 ACK\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n",
+                  kPhonePort);
     const auto media = ParseSdpAudio(Body(QString::fromLatin1(baAnswer)));
     ASSERT_TRUE(media.has_value());
     EXPECT_FALSE(UdpPortClosed(media->nPort));
