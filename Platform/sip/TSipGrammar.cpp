@@ -294,6 +294,9 @@ bool IsViaEntry(QByteArrayView text)
     if (!IsHostPort(sentBy))
         return false;
     vParts.removeFirst();
+    for (const QByteArrayView part : vParts)
+        if (part.contains(' '))
+            return false;  // no blank among a Via's parameters, as real peers write them
     if (!AreParameters(vParts))
         return false;
     // The engine reads these values as an address and a port.

@@ -9,7 +9,8 @@ namespace {
 
 struct THeader {
     QByteArray baName;   // lower case, compact forms written out
-    QByteArray baValue;  // trimmed; continuation lines joined by one space
+    QByteArray baValue;  // trimmed
+    bool bTrailingBlank = false;  // the line ended in a blank
 };
 
 QByteArray LongName(QByteArray baName)
@@ -32,8 +33,8 @@ bool IsBlank(char c)
 }
 
 // The header lines of a head that passed CheckSipDatagram (every line ends
-// in CR LF, every line after the first has a name and a colon, or starts a
-// continuation).
+// in CR LF, every line after the first has a name and a colon; none is
+// folded).
 QList<THeader> HeadersOf(QByteArrayView head)
 {
     QList<THeader> vHeaders;
@@ -44,13 +45,9 @@ QList<THeader> HeadersOf(QByteArrayView head)
         if (nEnd < 0)
             nEnd = head.size();
         const QByteArrayView line = head.sliced(nStart, nEnd - nStart);
-        if (!line.isEmpty() && IsBlank(line.front())) {
-            if (!vHeaders.isEmpty())
-                vHeaders.last().baValue = (vHeaders.last().baValue + ' ' + line.trimmed().toByteArray()).trimmed();
-        } else if (const qsizetype nColon = line.indexOf(':'); nColon > 0) {
+        if (const qsizetype nColon = line.indexOf(':'); nColon > 0)
             vHeaders.append({LongName(line.first(nColon).trimmed().toByteArray()),
-                             line.sliced(nColon + 1).trimmed().toByteArray()});
-        }
+                             line.sliced(nColon + 1).trimmed().toByteArray(), IsBlank(line.back())});
         nStart = nEnd < head.size() ? nEnd : -1;
     }
     return vHeaders;
@@ -176,6 +173,9 @@ TDatagramVerdict ReadIdentity(const QList<THeader> &vHeaders, TSipMessage &messa
     for (const THeader &header : vHeaders) {
         if (header.baName != "via")
             continue;
+        // The engine's parser drops a Via that ends in a blank.
+        if (header.bTrailingBlank || header.baValue.contains(" ,"))
+            return TDatagramVerdict::BadHeaderValue;
         for (const QByteArray &baEntry : Entries(header.baValue))
             if (!IsViaEntry(baEntry))
                 return TDatagramVerdict::BadHeaderValue;

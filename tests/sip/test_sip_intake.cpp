@@ -183,7 +183,10 @@ TEST_F(SipIntakeTest, HostileDatagramsLeaveThePhoneReachable)
         else
             AllowTimeForStrayEvents(300);
         EXPECT_LT(RssMb() - dRssBefore, 50.0);
+        QElapsedTimer sinceAsked;
+        sinceAsked.start();
         EXPECT_TRUE(OptionsAnswered(attacker));
+        std::cout << "  an OPTIONS after it answered in " << sinceAsked.elapsed() << " ms" << std::endl;
         EXPECT_TRUE(CallThroughProxyConnects(peer)) << peer.EventText().toStdString();
     }
     std::cout << "RSS before the table " << dRssBefore << " MB, after " << RssMb() << " MB; datagrams refused "
