@@ -240,7 +240,9 @@ bool IsSipUri(QByteArrayView text)
     }
     const qsizetype nSemicolon = rest.indexOf(';');
     if (nSemicolon >= 0) {
-        for (const QByteArray &parameter : rest.sliced(nSemicolon + 1).toByteArray().split(';')) {
+        const QList<QByteArray> vParameters = rest.sliced(nSemicolon + 1).toByteArray().split(';');
+        for (const QByteArray &baParameter : vParameters) {
+            const QByteArrayView parameter(baParameter);
             const qsizetype nEquals = parameter.indexOf('=');
             const QByteArrayView name = nEquals < 0 ? parameter : parameter.first(nEquals);
             if (name.isEmpty() || !IsEscapedRun(name, "[]/:&+$")
