@@ -1,5 +1,7 @@
 #include "TSipDatagramCheck.h"
 
+#include "TSipGrammar.h"
+
 #include <QByteArray>
 #include <QList>
 
@@ -8,32 +10,6 @@
 namespace {
 
 constexpr QByteArrayView kVersion("SIP/2.0");
-
-bool IsTokenChar(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-           || QByteArrayView("-.!%*_+`'~").contains(c);
-}
-
-bool IsToken(QByteArrayView text)
-{
-    if (text.isEmpty())
-        return false;
-    for (char c : text)
-        if (!IsTokenChar(c))
-            return false;
-    return true;
-}
-
-bool IsDigits(QByteArrayView text)
-{
-    if (text.isEmpty())
-        return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
 
 // The lines of the header section, without their line ends.
 QList<QByteArrayView> Lines(QByteArrayView head)

@@ -178,6 +178,16 @@ bool IsToken(QByteArrayView text)
     return true;
 }
 
+bool IsDigits(QByteArrayView text)
+{
+    if (text.isEmpty())
+        return false;
+    for (char c : text)
+        if (!IsDigit(c))
+            return false;
+    return true;
+}
+
 bool AreTokens(QByteArrayView text)
 {
     bool bAny = false;

@@ -24,6 +24,8 @@
 // A token, or tokens separated by spaces (a display name without quotes).
 [[nodiscard]] bool AreTokens(QByteArrayView text);
 [[nodiscard]] bool IsToken(QByteArrayView text);
+// One or more decimal digits.
+[[nodiscard]] bool IsDigits(QByteArrayView text);
 // The end of a quoted string that starts at nOpen (its closing quote), -1
 // when it has none or holds a control character. pContent, when given,
 // receives the content with its escapes resolved.

@@ -119,16 +119,6 @@ QByteArray Parameter(QByteArrayView parameters, QByteArrayView name)
     return {};
 }
 
-bool IsDigits(QByteArrayView text)
-{
-    if (text.isEmpty())
-        return false;
-    for (char c : text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
-}
-
 // Text of a status line: no control characters.
 bool IsReasonPhrase(QByteArrayView text)
 {

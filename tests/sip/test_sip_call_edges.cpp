@@ -287,19 +287,30 @@ private:
     QUdpSocket m_Socket;
 };
 
+// The phone calls the callee, which rings; the phone hangs up just after
+// the 180, before any answer. baInvite: the INVITE as the callee got it.
+bool CallAndCancel(TLinphoneUserAgent &ua, TEventLog &log, TCallee &callee, QByteArray &baInvite)
+{
+    if (!ua.Connect(0, QStringLiteral("sip:far@127.0.0.1:5999"), -1, -1))
+        return false;
+    baInvite = callee.Next("INVITE");
+    if (baInvite.isEmpty())
+        return false;
+    callee.Answer(baInvite, "180 Ringing");
+    if (!log.WaitFor("OnProvisionalResponse|0|180"))
+        return false;
+    LetTimePass(15);
+    return ua.Disconnect(0);
+}
+
 // The phone hangs up just after the callee's 180, while the callee's answer
 // is on its way: the answer is acknowledged and the call ended with a BYE,
 // so the callee stops repeating its answer.
 TEST_F(SipCrossingTest, AnswerCrossingTheCancelIsAcknowledgedThenEnded)
 {
     TCallee callee(5999);
-    ASSERT_TRUE(ua->Connect(0, QStringLiteral("sip:far@127.0.0.1:5999"), -1, -1));
-    const QByteArray baInvite = callee.Next("INVITE");
-    ASSERT_FALSE(baInvite.isEmpty());
-    callee.Answer(baInvite, "180 Ringing");
-    ASSERT_TRUE(log.WaitFor("OnProvisionalResponse|0|180"));
-    LetTimePass(15);
-    ASSERT_TRUE(ua->Disconnect(0));
+    QByteArray baInvite;
+    ASSERT_TRUE(CallAndCancel(*ua, log, callee, baInvite));
     // The callee answers before it reads the cancel.
     callee.Answer(baInvite, "200 OK", Sdp(40000));
     const QList<QByteArray> vSeen = callee.Collect(2500);
@@ -332,12 +343,8 @@ TEST_F(SipCrossingTest, ForgedAnswerToACancelledCallGetsNothing)
 {
     TCallee callee(5999);
     TCallee forger(5998);
-    ASSERT_TRUE(ua->Connect(0, QStringLiteral("sip:far@127.0.0.1:5999"), -1, -1));
-    const QByteArray baInvite = callee.Next("INVITE");
-    ASSERT_FALSE(baInvite.isEmpty());
-    callee.Answer(baInvite, "180 Ringing");
-    ASSERT_TRUE(log.WaitFor("OnProvisionalResponse|0|180"));
-    ASSERT_TRUE(ua->Disconnect(0));
+    QByteArray baInvite;
+    ASSERT_TRUE(CallAndCancel(*ua, log, callee, baInvite));
     const TSipMessage invite = ReadSipDatagram(baInvite).message.value();
     QByteArray baPhoneVia;  // the phone's own Via, below the proxy's
     for (const QByteArray &baLine : baInvite.split('\n'))
