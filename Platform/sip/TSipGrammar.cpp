@@ -244,7 +244,12 @@ bool IsSipUri(QByteArrayView text)
     }
     const qsizetype nAt = rest.lastIndexOf('@');
     if (nAt >= 0) {
-        if (nAt == 0 || !IsEscapedRun(rest.first(nAt), "&=+$,;?/:"))
+        // user [":" password], the user not empty
+        const QByteArrayView userInfo = rest.first(nAt);
+        const qsizetype nColon = userInfo.indexOf(':');
+        const QByteArrayView user = nColon < 0 ? userInfo : userInfo.first(nColon);
+        if (user.isEmpty() || !IsEscapedRun(user, "&=+$,;?/")
+            || (nColon >= 0 && !IsEscapedRun(userInfo.sliced(nColon + 1), "&=+$,")))
             return false;
         rest = rest.sliced(nAt + 1);
     }
