@@ -238,7 +238,9 @@ bool IsSipUri(QByteArrayView text)
     QByteArrayView rest = text.sliced(nStart);
     const qsizetype nQuestion = rest.indexOf('?');
     if (nQuestion >= 0) {
-        if (!IsEscapedRun(rest.sliced(nQuestion + 1), "[]/?:+$=&"))
+        // headers: "name=value" pairs joined by "&", never empty
+        const QByteArrayView headers = rest.sliced(nQuestion + 1);
+        if (!headers.contains('=') || headers.startsWith('=') || !IsEscapedRun(headers, "[]/?:+$=&"))
             return false;
         rest = rest.first(nQuestion);
     }
