@@ -218,7 +218,7 @@ std::optional<TSipAddress> ParseSipAddress(QByteArrayView value)
     TSipAddress address;
     QByteArrayView parameters;
     if (!value.contains('<') && !value.startsWith('"')) {
-        // An addr-spec: its parameters are the header's, not the URI's.
+        // A bare URI: the parameters after it are the header's, not the URI's.
         const qsizetype nSemicolon = value.indexOf(';');
         address.baUri = (nSemicolon < 0 ? value : value.first(nSemicolon)).trimmed().toByteArray();
         parameters = nSemicolon < 0 ? QByteArrayView() : value.sliced(nSemicolon);

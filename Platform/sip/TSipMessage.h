@@ -73,5 +73,5 @@ struct TSipReading {
 // Frames, screens and reads one datagram.
 [[nodiscard]] TSipReading ReadSipDatagram(QByteArrayView datagram);
 
-// The name-addr or addr-spec of a From, To, Contact or Route value.
+// The address of a From, To, Contact or Route value: a URI, bare or in angle brackets after a display name.
 [[nodiscard]] std::optional<TSipAddress> ParseSipAddress(QByteArrayView value);
