@@ -73,5 +73,6 @@ struct TSipReading {
 // Frames, screens and reads one datagram.
 [[nodiscard]] TSipReading ReadSipDatagram(QByteArrayView datagram);
 
-// The address of a From, To, Contact or Route value: a URI, bare or in angle brackets after a display name.
+// The address of a From, To, Contact or Route value: a URI, bare or in
+// angle brackets after a display name.
 [[nodiscard]] std::optional<TSipAddress> ParseSipAddress(QByteArrayView value);
