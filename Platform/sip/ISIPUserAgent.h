@@ -100,6 +100,9 @@ public:
     virtual void OnSuccessToConnect(int /*nLineNo*/, const QString & /*sToRTPIP*/,
                                     int /*nToRTPPort*/) {}
     virtual void OnDisconnectCall(int /*nLineNo*/) {}
+    // The media of the line's call became encrypted (SRTP) or plain; raised
+    // after OnSuccessToConnect and whenever it changes during the call.
+    virtual void OnCallEncryption(int /*nLineNo*/, bool /*bEncrypted*/) {}
     virtual void OnDTMFDigit(int /*nLineNo*/, const QString & /*sDigit*/) {}
     virtual void OnVoiceMailMsg(bool /*bIsMsgWaiting*/, int /*nNewMsgCount*/, int /*nOldMsgCount*/,
                                 int /*nNewUrgentMsgCount*/, int /*nOldUrgentMsgCount*/,
@@ -137,6 +140,16 @@ public:
     // The transport address ("ip:port") the line's REGISTER last went to,
     // after the engine's own name look-ups; empty before the first one.
     [[nodiscard]] virtual QString RegistrarAddress() = 0;
+    // How the line reaches the proxy, from the next InitializeEx on:
+    // nTransport 0 UDP, 1 TCP, 2 TLS (a proxy written "sips:host" or
+    // "host;transport=tls" is reached over TLS whatever this says). Over
+    // TLS the proxy's certificate must be signed by a CA of sCAFile (empty:
+    // the system's store) and name the proxy; there is no switch to skip
+    // that check.
+    virtual bool SetSIPTransport(int nTransport, const QString &sCAFile) = 0;
+    // Voice encryption of every later call: 0 none, 1 SRTP when the peer
+    // takes it, 2 SRTP required (a peer without it is refused).
+    virtual bool SetMediaEncryption(int nMode) = 0;
     // Keep-alive datagrams to the proxy. The engine takes the period when it
     // starts: a new period applies from the next InitializeEx (10 s until then).
     virtual bool EnableKeepAlive(int nSeconds) = 0;

@@ -186,6 +186,11 @@ public:
     bool RegisterToProxy(int nExpire) override { return Record("RegisterToProxy", {{"nExpire", nExpire}}); }
     bool UnRegisterToProxy() override { return Record("UnRegisterToProxy", {}); }
     QString RegistrarAddress() override { return sRegistrarAddress; }
+    bool SetSIPTransport(int nTransport, const QString &sCAFile) override
+    {
+        return Record("SetSIPTransport", {{"nTransport", nTransport}, {"sCAFile", sCAFile}});
+    }
+    bool SetMediaEncryption(int nMode) override { return Record("SetMediaEncryption", {{"nMode", nMode}}); }
     bool EnableKeepAlive(int nSeconds) override { return Record("EnableKeepAlive", {{"nSeconds", nSeconds}}); }
     bool DeselectAllVoiceCodec() override { return Record("DeselectAllVoiceCodec", {}); }
     bool SelectVoiceCodec(int nCodecNo) override { return Record("SelectVoiceCodec", {{"nCodecNo", nCodecNo}}); }

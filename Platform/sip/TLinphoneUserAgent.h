@@ -67,6 +67,8 @@ public:
     bool RegisterToProxy(int nExpire) override;
     bool UnRegisterToProxy() override;
     QString RegistrarAddress() override;
+    bool SetSIPTransport(int nTransport, const QString &sCAFile) override;
+    bool SetMediaEncryption(int nMode) override;
     bool EnableKeepAlive(int nSeconds) override;
 
     bool DeselectAllVoiceCodec() override;
@@ -172,6 +174,7 @@ private:
 
     // ---- Media and devices (TLinphoneUserAgentMedia.cpp)
     void ApplyCodecs();
+    void ApplyMediaEncryption();
     bool SetEchoNoiseCancellation(bool bOn);
     void ApplyDtmfMode();
     bool ForceDtmf(int nLineNo, bool &bForced, bool bForce);
@@ -231,6 +234,9 @@ private:
     bool m_bUnregistering = false;
     bool m_bRegistering = false;     // a (un)registration transaction is under way
     int m_nKeepAliveSeconds = 10;  // the engine reads the period when it starts
+    int m_nTransport = 0;          // 0 UDP, 1 TCP, 2 TLS, for the next start
+    QString m_sCAFile;             // empty: the system's store
+    int m_nMediaEncryption = 0;    // 0 none, 1 SRTP, 2 SRTP required
     QDeadlineTimer m_LookupUntil{0};  // a name look-up may be under way until then
     QElapsedTimer m_BindingRenewal;  // since the last registration made for a lost binding
 

@@ -400,3 +400,24 @@ void TLinphoneUserAgent::ApplyCallAudio(LinphoneCall *pCall)
     linphone_call_set_speaker_volume_gain(pCall, static_cast<float>(m_nSpkVolume) / 255.0f);
     linphone_call_set_speaker_muted(pCall, m_bSpkMuted ? TRUE : FALSE);
 }
+
+bool TLinphoneUserAgent::SetMediaEncryption(int nMode)
+{
+    if (nMode < 0 || nMode > 2)
+        return Fail(VAXERR_OUT_OF_RANGE);
+    m_nMediaEncryption = nMode;
+    ApplyMediaEncryption();
+    return true;
+}
+
+// SRTP with keys in the SDP (SDES): offered on every call and taken when a
+// peer offers it; when required, a peer without it is refused (an offer of
+// plain RTP gets 488, an answer without SRTP ends the call).
+void TLinphoneUserAgent::ApplyMediaEncryption()
+{
+    if (m_pCore == nullptr)
+        return;
+    const bool bSrtp = m_nMediaEncryption != 0;
+    linphone_core_set_media_encryption(m_pCore, bSrtp ? LinphoneMediaEncryptionSRTP : LinphoneMediaEncryptionNone);
+    linphone_core_set_media_encryption_mandatory(m_pCore, m_nMediaEncryption == 2 ? TRUE : FALSE);
+}

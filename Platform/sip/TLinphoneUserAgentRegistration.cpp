@@ -124,6 +124,15 @@ QString TLinphoneUserAgent::RegistrarAddress()
     return SipSourceBook().RegistrarAddress();
 }
 
+bool TLinphoneUserAgent::SetSIPTransport(int nTransport, const QString &sCAFile)
+{
+    if (nTransport < 0 || nTransport > 2)
+        return Fail(VAXERR_OUT_OF_RANGE);
+    m_nTransport = nTransport;
+    m_sCAFile = sCAFile;
+    return true;
+}
+
 bool TLinphoneUserAgent::EnableKeepAlive(int nSeconds)
 {
     if (nSeconds <= 0)

@@ -64,6 +64,16 @@ inline constexpr std::array<const char *, 7> QOS_LEVEL_NAMES = {
     "None", "Lowest", "Lower", "Low", "High", "Higher", "Highest"};
 inline constexpr std::array<const char *, 4> DTMF_MODE_NAMES = {
     "Force None", "Force Inband (Voice Based)", "Force Outband (RFC2833)", "Force SIP Info"};
+// How SIP travels to the proxy, and whether the voice is encrypted. Stored
+// by name in [NETWORK] Transport and MediaEncryption.
+enum TSipTransport_OPT : std::uint8_t { TRANSPORT_UDP = 0, TRANSPORT_TCP = 1, TRANSPORT_TLS = 2 };
+inline constexpr std::array<const char *, 3> TRANSPORT_NAMES = {"UDP", "TCP", "TLS"};
+enum TMediaEncryption_OPT : std::uint8_t {
+    MEDIA_ENCRYPTION_NONE = 0,
+    MEDIA_ENCRYPTION_SRTP = 1,
+    MEDIA_ENCRYPTION_SRTP_REQUIRED = 2,
+};
+inline constexpr std::array<const char *, 3> MEDIA_ENCRYPTION_NAMES = {"None", "SRTP", "SRTP required"};
 inline constexpr std::array<const char *, 3> INTEGRATOR_METHOD_NAMES = {"TXT", "EXE", "URL"};
 
 inline constexpr int CALL_HISTORY_SIZE = 51;
@@ -128,6 +138,9 @@ struct TConfigInfo {
     std::int32_t nRTPPort = 0;
     TQOS_OPT tCallQOS = QOS_NONE;
     TQOS_OPT tMediaQOS = QOS_NONE;
+    TSipTransport_OPT tTransport = TRANSPORT_UDP;
+    TMediaEncryption_OPT tMediaEncryption = MEDIA_ENCRYPTION_NONE;
+    QString sCAFile;  // CA certificates for TLS; empty: the system's store
     TDTMF_OPT tDTMF = DTMF_NONE;
     std::int32_t nDTMFVol = 0;
     bool bEnableTelURLRequest = false;
