@@ -75,8 +75,18 @@ bool TapMessageRecord(TLinphoneUserAgent &agent, const char *pFormat)
 }
 
 // Error records of belle-sip that are the only sign of what happened.
-void NoteErrorRecord(TLinphoneUserAgent &agent, const char *pFormat)
+void NoteErrorRecord(TLinphoneUserAgent &agent, const char *pFormat, va_list args)
 {
+    // A TLS connection that failed its handshake (the registrar's
+    // certificate refused, most often): the registration only reports an
+    // "io error".
+    static constexpr std::string_view kHandshakeFailed = "SSL handshake failed : %s";
+    if (const char *pAt = std::strstr(pFormat, kHandshakeFailed.data())) {
+        std::array<char, 512> buffer{};
+        const std::string_view record = FormatRecord(buffer, pFormat, args);
+        const std::size_t nReason = record.find(" : ", static_cast<std::size_t>(pAt - pFormat));
+        agent.NoteTlsFailure(QString::fromUtf8(record.substr(nReason == std::string_view::npos ? 0 : nReason + 3)));
+    }
     // The engine's transfer reports success even when belle-sip could not
     // build the REFER.
     if (std::strstr(pFormat, "cannot create [%s] request") != nullptr)
@@ -102,7 +112,7 @@ void EngineLog(const char *pDomain, BctbxLogLevel level, const char *pFormat, va
         if (level == BCTBX_LOG_MESSAGE && TapMessageRecord(*pActive, pFormat))
             return;
         if (level >= BCTBX_LOG_ERROR)
-            NoteErrorRecord(*pActive, pFormat);
+            NoteErrorRecord(*pActive, pFormat, args);
     }
     if (level >= BCTBX_LOG_ERROR && ShowsOnConsole(pFormat)) {
         std::array<char, 1024> buffer{};
@@ -360,6 +370,7 @@ bool TLinphoneUserAgent::InitializeEx(bool bBindToListenIP, const QString &sList
         if (!CheckStartConditions(nListenPort, nTotalLine, listenAddress.has_value())
             || !CreateCore(*listenAddress))
             return false;
+        m_nLineTransport = SipServerFor(sSIPProxy, m_nTransport).nTransport;
         if (!StartCore(nListenPort) || !CreateAccount(sUserName, sDisplayName, sDomainRealm, sSIPProxy)) {
             DestroyCore();
             return false;  // the step gave its code
@@ -425,31 +436,61 @@ bool TLinphoneUserAgent::CreateCore(const QByteArray &baListenAddress)
     return true;
 }
 
-// The engine runs on the SIP port, UDP only, silent (the phone plays its
-// own sounds), and never with a line whose datagrams reach its parser
-// unchecked.
+// The engine runs on the SIP port over UDP, silent (the phone plays its
+// own sounds), and never with a line whose messages reach its parser
+// unchecked. Over TCP or TLS it listens on no port at all: its only
+// connection is the one it opens to the registrar.
 bool TLinphoneUserAgent::StartCore(int nListenPort)
 {
     linphone_core_enable_ipv6(m_pCore, FALSE);
     linphone_core_set_ring(m_pCore, nullptr);
     linphone_core_set_ringback(m_pCore, nullptr);
     linphone_core_set_play_file(m_pCore, nullptr);  // silence, not music, while on hold
-    LinphoneTransports *pTransports = linphone_factory_create_transports(linphone_factory_get());
-    linphone_transports_set_udp_port(pTransports, nListenPort);
-    linphone_transports_set_tcp_port(pTransports, 0);
-    linphone_transports_set_tls_port(pTransports, 0);
-    linphone_core_set_transports(m_pCore, pTransports);
-    linphone_transports_unref(pTransports);
+    ApplyTransports(nListenPort);
+    if (m_nLineTransport == 2)
+        ApplyTlsTrust();
 
     if (linphone_core_start(m_pCore) != 0)
         return Fail(VAXERR_NOT_STARTED);
     InstallEngineLog(true);  // starting the core puts the engine's console log back
     // The phone has no chat: a MESSAGE is refused (415), never stored.
     linphone_core_disable_chat(m_pCore, LinphoneReasonUnsupportedContent);
-    if (!m_Intake.Attach(nListenPort))
-        return Fail(VAXERR_UNGUARDED);
     m_nListenPort = nListenPort;
+    if (!GuardLine())
+        return Fail(VAXERR_UNGUARDED);
     return true;
+}
+
+void TLinphoneUserAgent::ApplyTransports(int nListenPort)
+{
+    LinphoneTransports *pTransports = linphone_factory_create_transports(linphone_factory_get());
+    const bool bStream = m_nLineTransport != 0;
+    linphone_transports_set_udp_port(pTransports, bStream ? 0 : nListenPort);
+    linphone_transports_set_tcp_port(pTransports, m_nLineTransport == 1 ? LC_SIP_TRANSPORT_DONTBIND : 0);
+    linphone_transports_set_tls_port(pTransports, m_nLineTransport == 2 ? LC_SIP_TRANSPORT_DONTBIND : 0);
+    linphone_core_set_transports(m_pCore, pTransports);
+    linphone_transports_unref(pTransports);
+}
+
+// The registrar's certificate must be signed by a CA the phone trusts and
+// name the registrar (or the target its SRV record names); nothing turns
+// that off, and a certificate that fails gets no message sent over it.
+void TLinphoneUserAgent::ApplyTlsTrust()
+{
+    QString sTrusted = m_sCAFile;
+    if (sTrusted.isEmpty()) {
+        static const QString kSystemBundle = QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
+        sTrusted = QFile::exists(kSystemBundle) ? kSystemBundle : QStringLiteral("/etc/ssl/certs");
+    }
+    linphone_core_set_root_ca(m_pCore, QFile::encodeName(sTrusted).constData());
+    linphone_core_verify_server_certificates(m_pCore, TRUE);
+    linphone_core_verify_server_cn(m_pCore, TRUE);
+}
+
+// The SIP port's socket, or over TCP and TLS the line's connections.
+bool TLinphoneUserAgent::GuardLine()
+{
+    return m_nLineTransport != 0 ? m_Intake.AttachStreams() : m_Intake.Attach(m_nListenPort);
 }
 
 // A started core begins with its line closed, nothing registered and no
@@ -463,6 +504,7 @@ void TLinphoneUserAgent::BeginRunning(int nTotalLine)
     m_bUnregistering = false;
     m_bForceInband = m_bForceRfc2833 = m_bForceInfo = false;
     ApplyDtmfMode();
+    ApplyMediaEncryption();
     m_IterateTimer.start();
     m_DeviceWatch.Start();
 }
@@ -487,7 +529,7 @@ bool TLinphoneUserAgent::OpenLine(int nLineNo, bool, const QString &, int nRTPRx
     // port when this one is taken; probe RTP and RTCP now.
     if (!UdpPortFree(nRTPRxPort) || !UdpPortFree(nRTPRxPort + 1))
         return Fail(VAXERR_PORT_TAKEN);
-    if (!m_Intake.Attach(m_nListenPort))
+    if (!GuardLine())
         return Fail(VAXERR_UNGUARDED);
     linphone_core_set_audio_port(m_pCore, nRTPRxPort);
     m_bLineOpen = true;

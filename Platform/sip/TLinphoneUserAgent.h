@@ -138,6 +138,8 @@ public:
     void NoteDialogDropped();
     // The engine started a name look-up (bStarted), or sent a message.
     void NoteNameLookup(bool bStarted);
+    // A TLS handshake failed, for sReason (the TLS layer's words).
+    void NoteTlsFailure(const QString &sReason) { m_sTlsFailure = sReason; }
     void HandlePlayerEnd();
 
 private:
@@ -160,6 +162,9 @@ private:
     bool CheckStartConditions(int nListenPort, int nTotalLine, bool bListenAddressOk);
     bool CreateCore(const QByteArray &baListenAddress);
     bool StartCore(int nListenPort);
+    void ApplyTransports(int nListenPort);
+    void ApplyTlsTrust();
+    bool GuardLine();
     void BeginRunning(int nTotalLine);
     void DestroyCore();
 
@@ -194,6 +199,7 @@ private:
     void HandleOfferState(LinphoneCall *pCall, const QString &sCallId, int nState);
     void OfferCall(LinphoneCall *pCall, const QString &sCallId);
     void LineStreamsRunning(LinphoneCall *pCall, const QString &sCallId);
+    void RaiseCallEncryption(LinphoneCall *pCall);
     void EndLineBeforeConnect(LinphoneCall *pCall);
     void ResumeWhenAsked(LinphoneCall *pCall);
     void ForgetCall(LinphoneCall *pCall, const QString &sCallId);
@@ -235,8 +241,11 @@ private:
     bool m_bRegistering = false;     // a (un)registration transaction is under way
     int m_nKeepAliveSeconds = 10;  // the engine reads the period when it starts
     int m_nTransport = 0;          // 0 UDP, 1 TCP, 2 TLS, for the next start
+    int m_nLineTransport = 0;      // the running line's (the proxy may ask for a safer one)
     QString m_sCAFile;             // empty: the system's store
     int m_nMediaEncryption = 0;    // 0 none, 1 SRTP, 2 SRTP required
+    QString m_sTlsFailure;         // since the last registration began
+    int m_nLineEncrypted = -1;     // what was last raised for the line's call; -1 nothing
     QDeadlineTimer m_LookupUntil{0};  // a name look-up may be under way until then
     QElapsedTimer m_BindingRenewal;  // since the last registration made for a lost binding
 

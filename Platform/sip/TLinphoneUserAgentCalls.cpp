@@ -55,10 +55,7 @@ QString TLinphoneUserAgent::CallId(LinphoneCall *pCall) const
 
 QString TLinphoneUserAgent::ProxyHost() const
 {
-    QString sHost = m_sSIPProxy;
-    if (sHost.startsWith(QStringLiteral("sip:")))
-        sHost = sHost.mid(4);
-    return sHost.section(QLatin1Char(';'), 0, 0);
+    return SipServerFor(m_sSIPProxy, 0).sHost;
 }
 
 // ---- Line 0 -------------------------------------------------------------------------
@@ -102,6 +99,7 @@ void TLinphoneUserAgent::ClearLine()
 {
     m_pCall = nullptr;
     m_eLine = TLineState::Idle;
+    m_nLineEncrypted = -1;
 }
 
 // ---- Calls ------------------------------------------------------------------------
@@ -359,11 +357,26 @@ void TLinphoneUserAgent::LineStreamsRunning(LinphoneCall *pCall, const QString &
     ApplyCallAudio(pCall);
     if (m_bRecording)
         linphone_call_start_recording(pCall);
-    if (m_eLine != TLineState::SettingUp)
+    if (m_eLine == TLineState::SettingUp) {
+        m_eLine = TLineState::Connected;
+        const TSdpAudio remote = m_vRemoteSdp.value(sCallId);
+        Raise([remote](ISIPUserAgentEvents &e) { e.OnSuccessToConnect(0, remote.sAddress, remote.nPort); });
+    }
+    if (m_eLine == TLineState::Connected)
+        RaiseCallEncryption(pCall);
+}
+
+// Whether the call's voice runs encrypted, when that is new: at the start
+// of its media and after every new offer and answer.
+void TLinphoneUserAgent::RaiseCallEncryption(LinphoneCall *pCall)
+{
+    const LinphoneCallParams *pCurrent = linphone_call_get_current_params(pCall);
+    const bool bEncrypted =
+        pCurrent != nullptr && linphone_call_params_get_media_encryption(pCurrent) != LinphoneMediaEncryptionNone;
+    if (m_nLineEncrypted == static_cast<int>(bEncrypted))
         return;
-    m_eLine = TLineState::Connected;
-    const TSdpAudio remote = m_vRemoteSdp.value(sCallId);
-    Raise([remote](ISIPUserAgentEvents &e) { e.OnSuccessToConnect(0, remote.sAddress, remote.nPort); });
+    m_nLineEncrypted = static_cast<int>(bEncrypted);
+    Raise([bEncrypted](ISIPUserAgentEvents &e) { e.OnCallEncryption(0, bEncrypted); });
 }
 
 // The line's call ended before its media ran: an outgoing call refused

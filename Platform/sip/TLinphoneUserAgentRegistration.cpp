@@ -5,6 +5,8 @@
 #include "TLinphoneUserAgent.h"
 #include "TSipSourceBook.h"
 
+#include <utility>
+
 namespace {
 
 void OnRegistration(LinphoneAccount *pAccount, LinphoneRegistrationState state, const char *)
@@ -17,7 +19,8 @@ void OnRegistration(LinphoneAccount *pAccount, LinphoneRegistrationState state, 
 }  // namespace
 
 // The line's account: sUserName@sDomainRealm through the registrar
-// sSIPProxy over UDP; it registers only when asked (RegisterToProxy).
+// sSIPProxy over the line's transport; it registers only when asked
+// (RegisterToProxy).
 bool TLinphoneUserAgent::CreateAccount(const QString &sUserName, const QString &sDisplayName,
                                        const QString &sDomainRealm, const QString &sSIPProxy)
 {
@@ -46,17 +49,18 @@ bool TLinphoneUserAgent::CreateAccount(const QString &sUserName, const QString &
     return true;
 }
 
-// nullptr when the registrar's name makes no SIP address.
+// nullptr when the registrar's name makes no SIP address. Over TCP and TLS
+// every request goes through the registrar's connection: the phone opens no
+// other (and listens on no port).
 LinphoneAccountParams *TLinphoneUserAgent::AccountParams(const LinphoneAddress *pIdentity,
                                                          const QString &sSIPProxy) const
 {
-    const QString sServer = (sSIPProxy.startsWith(QStringLiteral("sip:")) ? sSIPProxy
-                                                                          : QStringLiteral("sip:") + sSIPProxy)
-                            + QStringLiteral(";transport=udp");
+    const TSipServer server = SipServerFor(sSIPProxy, m_nTransport);
     LinphoneAccountParams *pParams = linphone_core_create_account_params(m_pCore);
     linphone_account_params_set_identity_address(pParams, pIdentity);
     const bool bServerOk =
-        linphone_account_params_set_server_addr(pParams, sServer.toUtf8().constData()) == 0;
+        linphone_account_params_set_server_addr(pParams, server.sAddress.toUtf8().constData()) == 0;
+    linphone_account_params_enable_outbound_proxy(pParams, server.nTransport != 0 ? TRUE : FALSE);
     linphone_account_params_set_register_enabled(pParams, FALSE);
     linphone_account_params_set_expires(pParams, 3600);
     if (bServerOk)
@@ -91,6 +95,7 @@ bool TLinphoneUserAgent::RegisterToProxy(int nExpire)
     if (nResult != 0)
         return Fail(VAXERR_REGISTER);
     m_bUnregistering = false;
+    m_sTlsFailure.clear();
     if (bWasEnabled)
         linphone_account_refresh_register(m_pAccount);  // same parameters: send anyway
     m_bRegistering = true;
@@ -178,8 +183,11 @@ void TLinphoneUserAgent::HandleRegistrationState(int nState)
 // registrar's code and phrase where the event carries them.
 void TLinphoneUserAgent::RaiseRegistrationFailure()
 {
-    const TEngineError error =
-        EngineError(m_pAccount ? linphone_account_get_error_info(m_pAccount) : nullptr);
+    TEngineError error = EngineError(m_pAccount ? linphone_account_get_error_info(m_pAccount) : nullptr);
+    // No answer came: where the TLS connection could not be set up, that
+    // is the reason, and nothing was sent over it.
+    if (error.nCode >= 500 && !m_sTlsFailure.isEmpty())
+        error.sReason = QStringLiteral("TLS: ") + std::exchange(m_sTlsFailure, QString());
     if (m_bUnregistering) {
         Raise([](ISIPUserAgentEvents &e) { e.OnFailToUnRegister(); });
     } else if (m_bRegistered) {

@@ -1,5 +1,6 @@
 #include "TSipIntake.h"
 
+#include "TSipIntakeShared.h"
 #include "TSipMessage.h"
 #include "TSipOptionsAnswer.h"
 #include "TSipSourceBook.h"
@@ -103,11 +104,6 @@ int SourcePort(const sockaddr *pSource)
     return 0;
 }
 
-// "ip:port" of a socket address.
-QString AddressText(const sockaddr *pAddress)
-{
-    return QString::fromLatin1(SourceIp(pAddress)) + QLatin1Char(':') + QString::number(SourcePort(pAddress));
-}
 
 
 // What becomes of one datagram that arrived on the SIP socket: refused,
@@ -143,10 +139,7 @@ void AnswerOptions(int nSocket, const TSipMessage &request, const sockaddr *pSou
 // answered or ended, or send its ACK and BYE wherever the forged answer says.
 bool IsFromWhereTheInviteWent(const TSipMessage &message, const sockaddr *pSource)
 {
-    if (message.IsRequest() || message.baCSeqMethod != "INVITE")
-        return true;
-    const QString sDestination = SipSourceBook().InviteDestination(message.baCallId);
-    return sDestination.isEmpty() || sDestination == AddressText(pSource);
+    return IsFromWhereTheInviteWent(message, AddressText(pSource));
 }
 
 TScreened Screen(int nSocket, QByteArrayView datagram, const sockaddr *pSource, socklen_t nSourceLength)
@@ -193,11 +186,6 @@ std::optional<TScreened> PassedByPeek(int nSocket, QByteArrayView datagram, cons
     return std::nullopt;
 }
 
-void NoteTakenIn(const TSipMessage &message, const QString &sSource)
-{
-    if (const TSipIntake *pIntake = g_pIntake.load(std::memory_order_relaxed))
-        pIntake->HandOver(message, sSource);
-}
 
 // The guarded SIP socket, or another UDP socket the engine has since
 // bound to the SIP port (the intake attaches to it at its next look).
@@ -218,6 +206,30 @@ ino_t SocketIdentity(int nSocket)
 }
 
 }  // namespace
+
+QString AddressText(const sockaddr *pAddress)
+{
+    return QString::fromLatin1(SourceIp(pAddress)) + QLatin1Char(':') + QString::number(SourcePort(pAddress));
+}
+
+bool IsFromWhereTheInviteWent(const TSipMessage &message, const QString &sSource)
+{
+    if (message.IsRequest() || message.baCSeqMethod != "INVITE")
+        return true;
+    const QString sDestination = SipSourceBook().InviteDestination(message.baCallId);
+    return sDestination.isEmpty() || sDestination == sSource;
+}
+
+void NoteTakenIn(const TSipMessage &message, const QString &sSource)
+{
+    if (const TSipIntake *pIntake = g_pIntake.load(std::memory_order_relaxed))
+        pIntake->HandOver(message, sSource);
+}
+
+void CountRefusedMessage()
+{
+    g_nRefused.fetch_add(1, std::memory_order_relaxed);
+}
 
 // The engine's stack reads every SIP datagram through this function; see
 // the header. Other sockets (and peeks, which only look at the source
@@ -332,8 +344,20 @@ bool TSipIntake::Attach(int nPort)
     return Watch();
 }
 
+bool TSipIntake::AttachStreams()
+{
+    Detach();
+    SipSourceBook().Clear();
+    g_pIntake.store(this, std::memory_order_relaxed);
+    GuardStreams(true);
+    m_bStreams = true;
+    return true;
+}
+
 bool TSipIntake::Watch()
 {
+    if (m_bStreams)
+        return true;
     if (m_nPort <= 0)
         return false;
     if (m_nSocket >= 0 && SocketIdentity(m_nSocket) == m_nIdentity)
@@ -370,6 +394,8 @@ void TSipIntake::StopWatching()
 void TSipIntake::Detach()
 {
     StopWatching();
+    if (std::exchange(m_bStreams, false))
+        GuardStreams(false);
     if (m_nPort > 0)
         g_nGuardedPort.compare_exchange_strong(m_nPort, 0, std::memory_order_relaxed);
     TSipIntake *pThis = this;

@@ -55,13 +55,18 @@ public:
     // Guards the SIP port nPort, finds the engine's UDP socket on it and
     // watches it. False when no such socket exists: the line must not run.
     bool Attach(int nPort);
+    // Guards the line's connections instead (TCP, or TLS): the phone
+    // listens on no port then, and every message the engine reads from a
+    // connection it opened is framed and checked (TSipStreamFramer) and
+    // handed over as from the connection's peer.
+    bool AttachStreams();
     // Checks that the watched socket is still the engine's socket on the
     // port, and moves to the new one when the engine has replaced it.
     // False while the port has no socket to watch.
     bool Watch();
     // Before the engine closes its sockets.
     void Detach();
-    [[nodiscard]] bool IsAttached() const { return m_nSocket >= 0; }
+    [[nodiscard]] bool IsAttached() const { return m_nSocket >= 0 || m_bStreams; }
     // The engine's SIP socket, -1 when not attached.
     [[nodiscard]] int Socket() const { return m_nSocket; }
 
@@ -87,5 +92,6 @@ private:
     unsigned long m_nIdentity = 0;  // the socket's inode: which socket m_nSocket stands for
     QSocketNotifier *m_pNotifier = nullptr;
     bool m_bDraining = false;
+    bool m_bStreams = false;  // guarding connections, not a UDP port
     std::array<char, 65536> m_Datagram{};  // the one being looked at
 };

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -199,4 +200,36 @@ std::optional<QByteArray> AckForAnswer(const TSipMessage &answer, const QByteArr
     baAck += "From: " + answer.baFromValue + "\r\nTo: " + answer.baToValue + "\r\nCall-ID: " + answer.baCallId
              + "\r\nCSeq: " + QByteArray::number(answer.nCSeq) + " ACK\r\nContent-Length: 0\r\n\r\n";
     return baAck;
+}
+
+TSipServer SipServerFor(const QString &sSIPProxy, int nTransport)
+{
+    static constexpr std::array<const char *, 3> kTransports = {"udp", "tcp", "tls"};
+    TSipServer server;
+    server.nTransport = std::clamp(nTransport, 0, 2);
+    QString sRest = sSIPProxy.trimmed();
+    if (sRest.startsWith(QStringLiteral("sips:"), Qt::CaseInsensitive)) {
+        server.nTransport = 2;
+        sRest = sRest.mid(5);
+    } else if (sRest.startsWith(QStringLiteral("sip:"), Qt::CaseInsensitive)) {
+        sRest = sRest.mid(4);
+    }
+    QStringList vParts = sRest.split(QLatin1Char(';'));
+    server.sHost = vParts.takeFirst().trimmed();
+    QStringList vKept;
+    for (const QString &sParameter : vParts) {
+        const QString sName = sParameter.section(QLatin1Char('='), 0, 0).trimmed();
+        if (sName.compare(QStringLiteral("transport"), Qt::CaseInsensitive) != 0) {
+            if (!sParameter.trimmed().isEmpty())
+                vKept << sParameter.trimmed();
+            continue;
+        }
+        const QString sValue = sParameter.section(QLatin1Char('='), 1).trimmed().toLower();
+        for (int n = 0; n < static_cast<int>(kTransports.size()); ++n)
+            if (sValue == QLatin1String(kTransports[n]))
+                server.nTransport = std::max(server.nTransport, n);
+    }
+    vKept << QStringLiteral("transport=") + QLatin1String(kTransports[server.nTransport]);
+    server.sAddress = QStringLiteral("sip:") + server.sHost + QLatin1Char(';') + vKept.join(QLatin1Char(';'));
+    return server;
 }

@@ -55,6 +55,20 @@ struct TSdpAudio {
 // registered", ...). Meant for answers to registrations, not un-registrations.
 [[nodiscard]] bool SaysBindingGone(const QString &sResponse, const QString &sOwnContact);
 
+// The registrar as the engine is given it. A proxy is written "host",
+// "host:port", "sip:host" or "sips:host", with parameters after ';'. It is
+// reached over the set transport (0 UDP, 1 TCP, 2 TLS), or over a safer one
+// that the proxy itself names: "sips:" and ";transport=tls" mean TLS,
+// ";transport=tcp" at least TCP. The address is always a "sip:" URI with
+// one transport parameter ("sip:host:port;transport=tls"), never
+// "sip:sips:...".
+struct TSipServer {
+    QString sAddress;
+    QString sHost;  // host[:port], without scheme and parameters
+    int nTransport = 0;
+};
+[[nodiscard]] TSipServer SipServerFor(const QString &sSIPProxy, int nTransport);
+
 // Route entries an ACK built here follows at most.
 inline constexpr int kMaxAckRoutes = 8;
 

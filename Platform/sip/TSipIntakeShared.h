@@ -1,0 +1,19 @@
+// What the intake's datagram and connection paths share (TSipIntake.cpp,
+// TSipStreamIntake.cpp).
+#pragma once
+
+#include <QString>
+
+struct sockaddr;
+struct TSipMessage;
+
+// "ip:port" of a socket address.
+[[nodiscard]] QString AddressText(const sockaddr *pAddress);
+// An answer to one of the phone's INVITEs comes from where that INVITE
+// went (sSource "ip:port"); anything else passes.
+[[nodiscard]] bool IsFromWhereTheInviteWent(const TSipMessage &message, const QString &sSource);
+// Hands a message the engine is about to read to the running intake.
+void NoteTakenIn(const TSipMessage &message, const QString &sSource);
+void CountRefusedMessage();
+// Connections are guarded (bOn) or not: see TSipIntake::AttachStreams.
+void GuardStreams(bool bOn);
