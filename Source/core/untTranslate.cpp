@@ -225,6 +225,7 @@ constexpr TCatalogueEntry kCatalogue[] = {
     {TXT_ACC_MIC_DOWN, "Diminuir volume do microfone", "Microphone volume down", "Bajar volumen del micrófono"},
     {TXT_ACC_SPK_UP, "Aumentar volume do alto-falante", "Speaker volume up", "Subir volumen del altavoz"},
     {TXT_ACC_SPK_DOWN, "Diminuir volume do alto-falante", "Speaker volume down", "Bajar volumen del altavoz"},
+    {TXT_ACC_ENCRYPTED_CALL, "Chamada criptografada", "Encrypted call", "Llamada cifrada"},
 };
 
 constexpr bool CatalogueInOrder()
