@@ -242,8 +242,9 @@ QString NameFault(const QString &sSection, const QString &sKey, const QString &s
     const QString sWhat = QStringLiteral("[%1] %2 = \"%3\" is none of ").arg(sSection, sKey, sName);
     if (sSection == QLatin1String("CODECS")) {
         const QStringList vCodecs = NameList(CODEC_NAMES);
-        return sName.isEmpty() || vCodecs.contains(sName) ? QString()
-                                                          : sWhat + quoted(vCodecs) + QStringLiteral(" (or empty)");
+        if (sName.isEmpty() || vCodecs.contains(sName))
+            return {};
+        return sWhat + quoted(vCodecs) + QStringLiteral(" (or empty)");
     }
     for (const TNamedKey &named : NamedKeys())
         if (sSection == QLatin1String(named.pSection) && sKey == QLatin1String(named.pKey))
