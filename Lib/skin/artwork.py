@@ -395,6 +395,21 @@ pictures["imgBgRinging"] = svg(293, 318, (
     + handset(128.5, 86, 36, INK_LIGHT, -135)),
     grad("ring", "#1f2a35", "#18212a"))
 
+def lock():
+    """The sign of a call whose voice is encrypted: a padlock in the display's
+    status colours, shackle closed, with a keyhole."""
+    return svg(16, 20, (
+        f'  <path d="M4.5 9 L4.5 6.5 C4.5 2.3 11.5 2.3 11.5 6.5 L11.5 9" fill="none" '
+        f'stroke="{GREEN}" stroke-width="2" stroke-linecap="round"/>\n'
+        f'  <rect x="1.5" y="8.5" width="13" height="10" rx="2.5" fill="url(#lock)" '
+        f'stroke="#178a52" stroke-width="1"/>\n'
+        f'  <circle cx="8" cy="12.6" r="1.6" fill="{INK_LIGHT}"/>\n'
+        f'  <rect x="7.3" y="13" width="1.4" height="3.2" rx="0.7" fill="{INK_LIGHT}"/>\n'),
+        grad("lock", GREEN_LIGHT, GREEN))
+
+
+pictures["imgLock"] = lock()
+
 pictures["imgComboArrow"] = svg(12, 12, (
     '  <path d="M2.5 4.5 L6 8 L9.5 4.5" fill="none" stroke="#5b6775" stroke-width="1.8" '
     'stroke-linecap="round" stroke-linejoin="round"/>\n'))

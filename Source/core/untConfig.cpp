@@ -327,6 +327,9 @@ bool LoadSettings(TSettingsFile &settings)
     cfg.nRTPPort = load.Int("NETWORK", "RTPPort", 10000);
     load.Named("NETWORK", "CallQOS", "None", QOS_LEVEL_NAMES, cfg.tCallQOS);
     load.Named("NETWORK", "MediaQOS", "None", QOS_LEVEL_NAMES, cfg.tMediaQOS);
+    load.Named("NETWORK", "Transport", "UDP", TRANSPORT_NAMES, cfg.tTransport);
+    load.Named("NETWORK", "MediaEncryption", "None", MEDIA_ENCRYPTION_NAMES, cfg.tMediaEncryption);
+    cfg.sCAFile = load.Trimmed("NETWORK", "CAFile");
 
     load.Named("DTMF", "MODE", "Force SIP Info", DTMF_MODE_NAMES, cfg.tDTMF);
     cfg.nDTMFVol = load.Int("DTMF", "Volume", 50);
@@ -464,6 +467,9 @@ void WriteSaveSettingsKeys(TWriter &w)
     w.Int("NETWORK", "RTPPort", cfg.nRTPPort);
     w.Text("NETWORK", "CallQOS", QString::fromUtf8(QOS_LEVEL_NAMES.at(cfg.tCallQOS)));
     w.Text("NETWORK", "MediaQOS", QString::fromUtf8(QOS_LEVEL_NAMES.at(cfg.tMediaQOS)));
+    w.Text("NETWORK", "Transport", QString::fromUtf8(TRANSPORT_NAMES.at(cfg.tTransport)));
+    w.Text("NETWORK", "MediaEncryption", QString::fromUtf8(MEDIA_ENCRYPTION_NAMES.at(cfg.tMediaEncryption)));
+    w.Text("NETWORK", "CAFile", cfg.sCAFile);
 
     w.Text("DTMF", "MODE", QString::fromUtf8(DTMF_MODE_NAMES.at(cfg.tDTMF)));
     w.Int("DTMF", "Volume", cfg.nDTMFVol);

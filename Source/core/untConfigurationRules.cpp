@@ -130,6 +130,9 @@ std::optional<TConfigurationCheck> CopyNetwork(const TConfigurationForm &form)
     CopyChoice(form.nCallQOS, QOS_LEVEL_NAMES, cfg.tCallQOS);
     CopyChoice(form.nMediaQOS, QOS_LEVEL_NAMES, cfg.tMediaQOS);
     CopyChoice(form.nDTMF, DTMF_MODE_NAMES, cfg.tDTMF);
+    CopyChoice(form.nTransport, TRANSPORT_NAMES, cfg.tTransport);
+    CopyChoice(form.nMediaEncryption, MEDIA_ENCRYPTION_NAMES, cfg.tMediaEncryption);
+    cfg.sCAFile = form.sCAFile.trimmed();  // as the settings load it
     // The volume is kept as typed even outside its range, then refused.
     const std::optional<std::int32_t> nVolume = FieldToInt(form.sDTMFVol);
     if (nVolume)
@@ -216,6 +219,9 @@ TConfigurationForm ConfigurationFormFromSettings()
     form.nMediaQOS = cfg.tMediaQOS;
     form.nDTMF = cfg.tDTMF;
     form.sDTMFVol = QString::number(cfg.nDTMFVol);
+    form.nTransport = cfg.tTransport;
+    form.nMediaEncryption = cfg.tMediaEncryption;
+    form.sCAFile = cfg.sCAFile;
     form.bEnableTelURLRequest = cfg.bEnableTelURLRequest;
     form.sTelURLDialPrefix = cfg.sTelURLDialPrefix;
     form.bIntegratorEnabled = integrator.bEnabled;
@@ -251,6 +257,32 @@ QString TConfigurationCheck::Text() const
     if (!nField)
         return Msg(nMessage);
     return Msg(MSG_2001) + Msg(*nField) + Msg(MSG_2001_TAIL);
+}
+
+bool LineUsesTLS(int nTransport, const QString &sProxy)
+{
+    if (nTransport == TRANSPORT_TLS)
+        return true;
+    const QString sUri = sProxy.trimmed();
+    if (sUri.startsWith(QLatin1String("sips:"), Qt::CaseInsensitive))
+        return true;
+    // URI parameters stand after the host, before any headers ('?').
+    const QStringList vParts = sUri.section(QLatin1Char('?'), 0, 0).split(QLatin1Char(';'));
+    for (qsizetype i = 1; i < vParts.size(); ++i) {
+        const QString sName = vParts[i].section(QLatin1Char('='), 0, 0).trimmed();
+        const QString sValue = vParts[i].section(QLatin1Char('='), 1).trimmed();
+        if (sName.compare(QLatin1String("transport"), Qt::CaseInsensitive) == 0
+            && sValue.compare(QLatin1String("tls"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool VoiceKeysTravelInClear(const TConfigurationForm &form, bool bUsingMainProxy)
+{
+    const bool bEncrypted = form.nMediaEncryption == MEDIA_ENCRYPTION_SRTP
+                            || form.nMediaEncryption == MEDIA_ENCRYPTION_SRTP_REQUIRED;
+    return bEncrypted && !LineUsesTLS(form.nTransport, bUsingMainProxy ? form.sSIPProxy1 : form.sSIPProxy2);
 }
 
 int ResultAfterChange(int /*nCurrent*/)

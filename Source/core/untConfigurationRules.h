@@ -54,6 +54,8 @@ struct TConfigurationForm {
     // Network
     QString sSIPPort, sRTPPort;
     int nCallQOS = QOS_NONE, nMediaQOS = QOS_NONE, nDTMF = DTMF_SIPINFO;
+    int nTransport = TRANSPORT_UDP, nMediaEncryption = MEDIA_ENCRYPTION_NONE;
+    QString sCAFile;
     // General
     bool bEnableTelURLRequest = false;
     QString sTelURLDialPrefix;
@@ -90,6 +92,15 @@ struct TConfigurationCheck {
 // Copies the form into the settings in memory in the fixed order, stopping at
 // the first failed check; what was copied before it stays in memory.
 [[nodiscard]] std::optional<TConfigurationCheck> ApplyConfigurationForm(const TConfigurationForm &form);
+
+// True when SIP to sProxy travels over TLS: the TLS transport, or a proxy
+// written "sips:..." or with the URI parameter transport=tls, which the
+// component reaches over TLS whatever the transport says.
+[[nodiscard]] bool LineUsesTLS(int nTransport, const QString &sProxy);
+// The warning of a Save: the voice is to be encrypted, but its keys travel
+// in the SDP of the SIP messages, which go readable when the line to the
+// proxy in use does not use TLS.
+[[nodiscard]] bool VoiceKeysTravelInClear(const TConfigurationForm &form, bool bUsingMainProxy);
 
 // Change tracking of the window: its result after an ordinary change, and
 // after a click in a device list.

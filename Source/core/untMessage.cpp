@@ -47,9 +47,10 @@ IMessagePresenter *SetMessagePresenter(IMessagePresenter *pPresenter)
 
 int ShowMessageBox(int nKind, const QString &sText)
 {
-    if (nKind < MB_KIND_INFO || nKind > MB_KIND_OKCANCEL || g_pPresenter == nullptr)
+    if (nKind < MB_KIND_INFO || nKind > MB_KIND_WARNING || g_pPresenter == nullptr)
         return 0;
-    if (g_nDeferralDepth > 0 && (nKind == MB_KIND_INFO || nKind == MB_KIND_ERROR)) {
+    const bool bOnlyOK = nKind == MB_KIND_INFO || nKind == MB_KIND_ERROR || nKind == MB_KIND_WARNING;
+    if (g_nDeferralDepth > 0 && bOnlyOK) {
         g_vPendingBoxes.emplace_back(nKind, sText);
         return ID_OK;
     }

@@ -12,12 +12,13 @@ inline constexpr int ID_YES = 6;
 inline constexpr int ID_NO = 7;
 
 // Kinds: 0 information/OK, 1 error/OK, 2 question/Yes-No-Cancel,
-// 3 question/Yes-No, 4 question/OK-Cancel.
+// 3 question/Yes-No, 4 question/OK-Cancel, 5 warning/OK.
 inline constexpr int MB_KIND_INFO = 0;
 inline constexpr int MB_KIND_ERROR = 1;
 inline constexpr int MB_KIND_YESNOCANCEL = 2;
 inline constexpr int MB_KIND_YESNO = 3;
 inline constexpr int MB_KIND_OKCANCEL = 4;
+inline constexpr int MB_KIND_WARNING = 5;
 
 class IMessagePresenter {
 public:
@@ -31,15 +32,15 @@ public:
 IMessagePresenter *SetMessagePresenter(IMessagePresenter *pPresenter);
 
 // Shows a box with the product title as caption. Returns 1, 2, 6 or 7 as
-// pressed; 0 for a kind outside 0..4 or when the box could not be shown.
-// Inside a TBoxDeferral scope an information or error box is queued instead
-// (and ID_OK returned): see TBoxDeferral.
+// pressed; 0 for a kind outside 0..5 or when the box could not be shown.
+// Inside a TBoxDeferral scope an information, error or warning box is queued
+// instead (and ID_OK returned): see TBoxDeferral.
 int ShowMessageBox(int nKind, const QString &sText);
 
 // A box runs a nested event loop, in which the SIP engine goes on raising
 // events. A box raised while a component event or an adapter operation is
 // half done would let the next event act on a half-changed call, so inside
-// this scope information and error boxes wait: they are shown once the
+// this scope information, error and warning boxes wait: they are shown once the
 // outermost scope has ended, from the event loop when there is one, else at
 // that scope's end.
 class TBoxDeferral {

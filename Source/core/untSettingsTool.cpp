@@ -202,27 +202,53 @@ void FindUnknownLines(const QString &sFileName, const std::vector<TIniLine> &vLi
     }
 }
 
+template <std::size_t N>
+QStringList NameList(const std::array<const char *, N> &vNames)
+{
+    QStringList vList;
+    for (const char *pName : vNames)
+        if (*pName != '\0')
+            vList << QString::fromUtf8(pName);
+    return vList;
+}
+
+// The keys whose values are stored by name, and the names each takes.
+struct TNamedKey {
+    const char *pSection;
+    const char *pKey;
+    QStringList vNames;
+};
+
+const std::vector<TNamedKey> &NamedKeys()
+{
+    static const std::vector<TNamedKey> vKeys = {
+        {"NETWORK", "CallQOS", NameList(QOS_LEVEL_NAMES)},
+        {"NETWORK", "MediaQOS", NameList(QOS_LEVEL_NAMES)},
+        {"NETWORK", "Transport", NameList(TRANSPORT_NAMES)},
+        {"NETWORK", "MediaEncryption", NameList(MEDIA_ENCRYPTION_NAMES)},
+        {"DTMF", "MODE", NameList(DTMF_MODE_NAMES)},
+    };
+    return vKeys;
+}
+
 // Values stored by name: a name the phone does not know would be dropped
 // without a word when it loads.
 QString NameFault(const QString &sSection, const QString &sKey, const QString &sValue)
 {
     const QString sName = TrimSetting(sValue);
-    auto inTable = [&sName](const auto &vNames) { return IndexOfName(vNames, sName) >= 0; };
-    auto list = [](const auto &vNames) {
-        QStringList vQuoted;
-        for (const char *pName : vNames)
-            if (*pName != '\0')
-                vQuoted << QLatin1Char('"') + QString::fromUtf8(pName) + QLatin1Char('"');
-        return vQuoted.join(QStringLiteral(", "));
+    auto quoted = [](const QStringList &vNames) {
+        return QLatin1Char('"') + vNames.join(QStringLiteral("\", \"")) + QLatin1Char('"');
     };
     const QString sWhat = QStringLiteral("[%1] %2 = \"%3\" is none of ").arg(sSection, sKey, sName);
-    if (sSection == QLatin1String("CODECS") && !sName.isEmpty() && !inTable(CODEC_NAMES))
-        return sWhat + list(CODEC_NAMES) + QStringLiteral(" (or empty)");
-    if (sSection == QLatin1String("NETWORK")
-        && (sKey == QLatin1String("CallQOS") || sKey == QLatin1String("MediaQOS")) && !inTable(QOS_LEVEL_NAMES))
-        return sWhat + list(QOS_LEVEL_NAMES);
-    if (sSection == QLatin1String("DTMF") && sKey == QLatin1String("MODE") && !inTable(DTMF_MODE_NAMES))
-        return sWhat + list(DTMF_MODE_NAMES);
+    if (sSection == QLatin1String("CODECS")) {
+        const QStringList vCodecs = NameList(CODEC_NAMES);
+        if (sName.isEmpty() || vCodecs.contains(sName))
+            return {};
+        return sWhat + quoted(vCodecs) + QStringLiteral(" (or empty)");
+    }
+    for (const TNamedKey &named : NamedKeys())
+        if (sSection == QLatin1String(named.pSection) && sKey == QLatin1String(named.pKey))
+            return named.vNames.contains(sName) ? QString() : sWhat + quoted(named.vNames);
     return {};
 }
 

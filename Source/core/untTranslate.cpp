@@ -51,6 +51,9 @@ constexpr TCatalogueEntry kCatalogue[] = {
     {MSG_2006, "2006 - Você deve selecionar um Dispositivo de Entrada.", "2006 - ...", "2006 - ..."},
     {MSG_2007, "2007 - Você deve selecionar um Dispositivo de Saída.", "2007 - ...", "2007 - ..."},
     {MSG_2008, "2008 - Você deve selecionar um Dispositivo de Toque (Ring).", "2008 - ...", "2008 - ..."},
+    {MSG_2009, "2009 - A voz será criptografada (SRTP), mas o SIP não usará TLS: as chaves da voz seguiriam abertas pela rede, e quem a observa poderia ouvir as chamadas.\rEscolha o transporte TLS.",
+     "2009 - The voice will be encrypted (SRTP), but SIP will not use TLS: the voice keys would travel in clear over the network, and anyone watching it could listen to the calls.\rChoose the TLS transport.",
+     "2009 - La voz se cifrará (SRTP), pero SIP no usará TLS: las claves de la voz viajarían sin protección por la red, y quien la observe podría escuchar las llamadas.\rElija el transporte TLS."},
     {MSG_3001, "3001 - Erro ao executar o Integrador.\rEntre em Contato com o administrador.", "3001 - ....", "3001 - ...."},
     {MSG_3002, "3002 - Erro ao executar a thread para o Integrador.\rEntre em Contato com o administrador.", "3002 - ....", "3002 - ...."},
     {MSG_3003, "3003 - O sistema detectou um dispositivo de áudio inválido. Verifique suas Configurações ou Contate o administrador do sistema.", "3003 - ...", "3003 - ..."},
@@ -186,6 +189,19 @@ constexpr TCatalogueEntry kCatalogue[] = {
     {TXT_CFG_DISABLE_DND, "Desabilitar DND", "Disable DND", ""},
     {TXT_CFG_BLOCK_OUTGOING, "Bloquear Chamadas Saintes", "Block Outgoing Calls", ""},
     {TXT_CFG_TAB_ABOUT, "Sobre", "About", "Acerca de"},
+    {TXT_CFG_SECURITY_OPTIONS, "Segurança", "Security", "Seguridad"},
+    {TXT_CFG_TRANSPORT, "Transporte SIP", "SIP Transport", "Transporte SIP"},
+    {TXT_CFG_MEDIA_ENCRYPTION, "Criptografia da Voz", "Voice Encryption", "Cifrado de la Voz"},
+    {TXT_CFG_ENCRYPTION_NONE, "Nenhuma", "None", "Ninguno"},
+    {TXT_CFG_ENCRYPTION_SRTP, "SRTP, se o outro lado aceitar", "SRTP, when the other side takes it",
+     "SRTP, si el otro lado lo acepta"},
+    {TXT_CFG_ENCRYPTION_REQUIRED, "SRTP obrigatório", "SRTP required", "SRTP obligatorio"},
+    {TXT_CFG_CA_FILE, "Certificados CA (TLS)", "CA Certificates (TLS)", "Certificados CA (TLS)"},
+    {TXT_CFG_CA_SYSTEM, "Vazio: os do sistema", "Empty: the system's own", "Vacío: los del sistema"},
+    {TXT_CFG_CA_CHOOSE, "Escolher o arquivo de certificados CA", "Choose the CA certificates file",
+     "Elegir el archivo de certificados CA"},
+    {TXT_CFG_CA_FILTER, "Certificados (*.pem *.crt *.cer)", "Certificates (*.pem *.crt *.cer)",
+     "Certificados (*.pem *.crt *.cer)"},
 
     {TXT_HISTORY, "Histórico", "History", "Historial"},
     {TXT_HISTORY_TIME, "Horário", "Time", ""},
@@ -225,6 +241,7 @@ constexpr TCatalogueEntry kCatalogue[] = {
     {TXT_ACC_MIC_DOWN, "Diminuir volume do microfone", "Microphone volume down", "Bajar volumen del micrófono"},
     {TXT_ACC_SPK_UP, "Aumentar volume do alto-falante", "Speaker volume up", "Subir volumen del altavoz"},
     {TXT_ACC_SPK_DOWN, "Diminuir volume do alto-falante", "Speaker volume down", "Bajar volumen del altavoz"},
+    {TXT_ACC_ENCRYPTED_CALL, "Chamada criptografada", "Encrypted call", "Llamada cifrada"},
 };
 
 constexpr bool CatalogueInOrder()

@@ -128,6 +128,9 @@ public:
     // A change of the line's state, through the adapter's one writer.
     bool SetStateTo(TVaxSIPState_OPT tState);
     bool BlockDialPadPanel(bool bBlock);
+    // The lock sign of the call's encrypted voice; hidden by every state
+    // outside a call.
+    bool SetCallEncrypted(bool bEncrypted) override;
 
     // ---- Call flow
     bool Dial(const QString &sNumber);

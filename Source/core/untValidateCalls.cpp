@@ -169,9 +169,21 @@ bool TValidate::SetState(bool bMissedCall, int nStatusCode)
         }
         if (tState != STATE_ONLINE)
             MyVaxSIPInfo.bHasMissedCall = false;
+        if (!IsCallState(tState))
+            SetCallEncrypted(false);
         if (m_fnStateFollower)
             m_fnStateFollower(tState);
         return BlockDialPadPanel(IsUnregistered(tState));
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TValidate::SetCallEncrypted(bool bEncrypted)
+{
+    try {
+        View().SetimgLockVisible(bEncrypted);
+        return true;
     } catch (...) {
         return false;
     }

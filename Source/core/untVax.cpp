@@ -221,6 +221,8 @@ bool TVax::InitializeSIP(const QString &sUserName, const QString &sLogin, const 
                          const QString &sDisplayName, const QString &sDomainRealm,
                          const QString &sSIPProxy, bool bUseSoundDevice, int nTotalLine)
 {
+    if (!ApplySecurity())
+        return false;
     int nPort = MyConfigInfo.nSIPPort;
     for (;;) {
         if (VaxSIP.InitializeEx(false, QString(), nPort, sUserName, sLogin, sLoginPwd, sDisplayName,
@@ -238,6 +240,19 @@ bool TVax::InitializeSIP(const QString &sUserName, const QString &sLogin, const 
     if (!OpenLines(nTotalLine))
         return false;
     if (!VaxSIP.SetUserAgentSIP(QString::fromLatin1(kUserAgentName))) {
+        ReportVaxError(false);
+        return false;
+    }
+    return true;
+}
+
+// The transport to the proxy and the voice encryption, which the component
+// takes only before it starts.
+bool TVax::ApplySecurity()
+{
+    const TConfigInfo &cfg = MyConfigInfo;
+    if (!VaxSIP.SetSIPTransport(cfg.tTransport, cfg.sCAFile)
+        || !VaxSIP.SetMediaEncryption(cfg.tMediaEncryption)) {
         ReportVaxError(false);
         return false;
     }
@@ -965,6 +980,19 @@ void TVax::OnDisconnectCall(int nLineNo)
         if (nLineNo != 0 || MyVaxSIPInfo.tSIPState == STATE_ONLINE || m_Controller.IsHangupRunning())
             return;
         m_Controller.HangUp(false, false, false);
+    } catch (...) {
+    }
+}
+
+// The lock sign follows the component's word while line 0 is in a call; the
+// controller takes it away when the call ends.
+void TVax::OnCallEncryption(int nLineNo, bool bEncrypted)
+{
+    TBoxDeferral defer;
+    try {
+        if (nLineNo != 0)
+            return;
+        m_Controller.SetCallEncrypted(bEncrypted && IsCallState(MyVaxSIPInfo.tSIPState));
     } catch (...) {
     }
 }

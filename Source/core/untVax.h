@@ -92,6 +92,7 @@ public:
     void OnFailToTransfer(int nLineNo, int nStatusCode, const QString &sReasonPhrase) override;
     void OnSuccessToConnect(int nLineNo, const QString &sToRTPIP, int nToRTPPort) override;
     void OnDisconnectCall(int nLineNo) override;
+    void OnCallEncryption(int nLineNo, bool bEncrypted) override;
     void OnDTMFDigit(int nLineNo, const QString &sDigit) override;
     void OnVoiceMailMsg(bool bIsMsgWaiting, int nNewMsgCount, int nOldMsgCount, int nNewUrgentMsgCount,
                         int nOldUrgentMsgCount, const QString &sMsgAccount) override;
@@ -109,6 +110,7 @@ private:
     bool InitializeSIP(const QString &sUserName, const QString &sLogin, const QString &sLoginPwd,
                        const QString &sDisplayName, const QString &sDomainRealm, const QString &sSIPProxy,
                        bool bUseSoundDevice, int nTotalLine);
+    bool ApplySecurity();
     bool OpenLines(int nTotalLine);
     bool SelectCodecs();
     bool ApplyVoiceOptions();

@@ -57,6 +57,8 @@ public:
     virtual bool SetRingMode(bool bRinging) = 0;
     virtual bool ValidateFromURI(const QString &sFromURI) = 0;
     virtual bool PushSIPMsgNotify(const QString &sMsg, const QString &sSourceAddress) = 0;
+    // The voice of the line's call is encrypted, or no longer is.
+    virtual bool SetCallEncrypted(bool bEncrypted) = 0;
 
     // ---- Devices and volumes
     virtual bool ValidateAudioDevices(const QString &sAudioDeviceIn, const QString &sAudioDeviceOut,

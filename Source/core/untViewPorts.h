@@ -49,6 +49,8 @@ public:
     // reject key and ringing background shown, dial key at 30, 420 (or the
     // normal layout with the dial key back at 106, 465).
     virtual void SetRingLayout(bool bRinging) = 0;
+    // The lock sign in the display: the call's voice is encrypted.
+    virtual void SetimgLockVisible(bool bVisible) = 0;
     // tryPrincipalClick: restore from the tray and come to the front.
     virtual void tryPrincipalClick() = 0;
     // The auto-answer key's click with its force-off flag.

@@ -25,7 +25,7 @@ struct TAccessibleRow {
 };
 
 // Keypad keys are named by their character (TXT_ACC_KEYPAD_KEY) below.
-constexpr std::array<TAccessibleRow, 25> kRows = {{
+constexpr std::array<TAccessibleRow, 26> kRows = {{
     {"imgDial", {TXT_ACC_DIAL, kNone}, TXT_ACC_DIAL_DESC},
     {"imgRejectCall", {TXT_ACC_REJECT, kNone}, kNone},
     {"imgClear", {TXT_ACC_CLEAR, kNone}, TXT_ACC_CLEAR_DESC},
@@ -52,6 +52,7 @@ constexpr std::array<TAccessibleRow, 25> kRows = {{
     {"cboNumber", {TXT_ACC_NUMBER, kNone}, TXT_DIAL_HINT},
     // The status line reads its own text; the name says what it is.
     {"lblStatus", {kNone, kNone}, TXT_ACC_STATUS},
+    {"imgLock", {TXT_ACC_ENCRYPTED_CALL, kNone}, kNone},
 }};
 
 struct TKeypadName {

@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -77,6 +79,7 @@ const TEditBinding kEdits[] = {
     {"txtDTMFVol", &F::sDTMFVol},
     {"txtSIPPort", &F::sSIPPort},
     {"txtRTPPort", &F::sRTPPort},
+    {"txtCAFile", &F::sCAFile},
     {"txtPrefixTelURLRequest", &F::sTelURLDialPrefix},
     {"txtIntegratorTarget", &F::sIntegratorTarget},
     {"txtIntegratorSeparator1", &F::sIntegratorSeparator1},
@@ -111,6 +114,8 @@ const TChoiceBinding kChoices[] = {
     {"cboEnableKeepAlive", &F::nKeepAliveChoice},
     {"cboCallQOS", &F::nCallQOS},
     {"cboMediaQOS", &F::nMediaQOS},
+    {"cboTransport", &F::nTransport},
+    {"cboMediaEncryption", &F::nMediaEncryption},
     {"cboIntegratorMethod", &F::nIntegratorMethod},
 };
 
@@ -136,6 +141,10 @@ const TEnabler kEnablers[] = {
     {"chkIntegratorEnabled",
      {"cboIntegratorMethod", "txtIntegratorTarget", "txtIntegratorSeparator1", "txtIntegratorSeparator2"}},
 };
+
+// The voice-encryption choice, in TMediaEncryption_OPT order.
+constexpr std::array<TMessageId, MEDIA_ENCRYPTION_NAMES.size()> kEncryptionChoices = {
+    TXT_CFG_ENCRYPTION_NONE, TXT_CFG_ENCRYPTION_SRTP, TXT_CFG_ENCRYPTION_REQUIRED};
 
 constexpr int kPageGroupTop = 8;
 constexpr int kInnerGroupWidth = 440;
@@ -169,7 +178,11 @@ T *Named(const QObject *pRoot, const char *pName)
 
 TfrmConfiguration::TfrmConfiguration(QWidget *pParent)
     : QDialog(pParent, Qt::Dialog | Qt::FramelessWindowHint),
-      m_fnOpenUrl([](const QUrl &url) { QDesktopServices::openUrl(url); })
+      m_fnOpenUrl([](const QUrl &url) { QDesktopServices::openUrl(url); }),
+      m_fnChooseFile([this](const QString &sCaption, const QString &sStart) {
+          return QFileDialog::getOpenFileName(this, sCaption, sStart,
+                                              Msg(TXT_CFG_CA_FILTER) + QStringLiteral(";;*"));
+      })
 {
     setObjectName(QStringLiteral("frmConfiguration"));
     setModal(true);
@@ -479,6 +492,29 @@ void TfrmConfiguration::CreateNetworkPage()
     QGroupBox *pQoS = AddGroup(PAGE_NETWORK, "grpQOS", TXT_CFG_QOS_OPTIONS);
     m_pcboCallQOS = AddChoice(pQoS, "cboCallQOS", TXT_CFG_SIGNALING_QOS);
     m_pcboMediaQOS = AddChoice(pQoS, "cboMediaQOS", TXT_CFG_MEDIA_QOS);
+
+    QGroupBox *pSecurity = AddGroup(PAGE_NETWORK, "grpSecurity", TXT_CFG_SECURITY_OPTIONS);
+    m_pcboTransport = AddChoice(pSecurity, "cboTransport", TXT_CFG_TRANSPORT);
+    m_pcboMediaEncryption = AddChoice(pSecurity, "cboMediaEncryption", TXT_CFG_MEDIA_ENCRYPTION);
+    // The CA file: typed, or picked with the button beside it.
+    auto *pCAFile = new QWidget(pSecurity);
+    auto *pRow = new QHBoxLayout(pCAFile);
+    pRow->setContentsMargins(0, 0, 0, 0);
+    pRow->setSpacing(4);
+    m_ptxtCAFile = new QLineEdit(pCAFile);
+    m_ptxtCAFile->setObjectName(QStringLiteral("txtCAFile"));
+    m_pcmdCAFile = new QPushButton(QStringLiteral("..."), pCAFile);
+    m_pcmdCAFile->setObjectName(QStringLiteral("cmdCAFile"));
+    m_pcmdCAFile->setAutoDefault(false);
+    m_pcmdCAFile->setFixedSize(28, 22);
+    pRow->addWidget(m_ptxtCAFile, 1);
+    pRow->addWidget(m_pcmdCAFile);
+    auto *pLabel = new QLabel(pSecurity);
+    pLabel->setMinimumWidth(150);
+    Caption(pLabel, TXT_CFG_CA_FILE);
+    pLabel->setBuddy(m_ptxtCAFile);
+    static_cast<QFormLayout *>(pSecurity->layout())->addRow(pLabel, pCAFile);
+    connect(m_pcmdCAFile, &QPushButton::clicked, this, &TfrmConfiguration::cmdCAFileClick);
 }
 
 void TfrmConfiguration::CreateGeneralPage()
@@ -598,6 +634,15 @@ void TfrmConfiguration::FillFixedLists()
     m_pcboIntegratorMethod->clear();
     for (const char *pName : INTEGRATOR_METHOD_NAMES)
         m_pcboIntegratorMethod->addItem(QString::fromUtf8(pName));
+    m_pcboTransport->clear();
+    for (const char *pName : TRANSPORT_NAMES)
+        m_pcboTransport->addItem(QString::fromUtf8(pName));
+    m_pcboMediaEncryption->clear();
+    for (TMessageId nChoice : kEncryptionChoices)
+        m_pcboMediaEncryption->addItem(Msg(nChoice));
+    m_ptxtCAFile->setPlaceholderText(Msg(TXT_CFG_CA_SYSTEM));
+    m_pcmdCAFile->setToolTip(Msg(TXT_CFG_CA_CHOOSE));
+    m_pcmdCAFile->setAccessibleName(Msg(TXT_CFG_CA_CHOOSE));
 }
 
 void TfrmConfiguration::FillDeviceLists()
@@ -773,10 +818,14 @@ TConfigPage_OPT TfrmConfiguration::ActivePage() const
 void TfrmConfiguration::cmdAccountSaveClick()
 {
     try {
-        if (const std::optional<TConfigurationCheck> check = ApplyConfigurationForm(ReadForm())) {
+        const TConfigurationForm form = ReadForm();
+        if (const std::optional<TConfigurationCheck> check = ApplyConfigurationForm(form)) {
             ShowCheckFailure(*check);
             return;
         }
+        // A warning only: the choice is the user's, and the save goes through.
+        if (VoiceKeysTravelInClear(form, MyAppInfo.bUsingMainProxy))
+            ShowMessageBox(MB_KIND_WARNING, Msg(MSG_2009));
         done(myModalResult);
     } catch (...) {
         done(CONFIG_RESULT_CANCEL);
@@ -826,6 +875,17 @@ void TfrmConfiguration::cmdCodecAddClick()
 void TfrmConfiguration::cmdCodecDelClick()
 {
     MoveCodecBetween(m_plstCodecSelected, m_plstCodecAvailable);
+}
+
+void TfrmConfiguration::cmdCAFileClick()
+{
+    if (!m_fnChooseFile)
+        return;
+    const QString sCurrent = m_ptxtCAFile->text().trimmed();
+    const QString sStart = sCurrent.isEmpty() ? QStringLiteral("/etc/ssl/certs") : QFileInfo(sCurrent).absolutePath();
+    const QString sChosen = m_fnChooseFile(Msg(TXT_CFG_CA_CHOOSE), sStart);
+    if (!sChosen.isEmpty())
+        m_ptxtCAFile->setText(sChosen);  // a change, as typing it would be
 }
 
 void TfrmConfiguration::chkSIPProxy2Click()

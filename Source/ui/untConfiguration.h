@@ -60,11 +60,16 @@ public:
     void audioComponentChange();
     void grpIntegratorDblClick();
     void lnkAccountWebSiteClick();
+    void cmdCAFileClick();
 
     [[nodiscard]] int ModalResult() const { return myModalResult; }
     [[nodiscard]] TConfigPage_OPT ActivePage() const;
     // Opens the web-site link (the desktop's browser unless a test replaces it).
     void SetUrlOpener(std::function<void(const QUrl &)> fnOpen) { m_fnOpenUrl = std::move(fnOpen); }
+    // Picks the CA file: (caption, folder to start in) -> the chosen path, or
+    // empty (the desktop's file dialog unless a test replaces it).
+    using TFileChooser = std::function<QString(const QString &, const QString &)>;
+    void SetFileChooser(TFileChooser fnChoose) { m_fnChooseFile = std::move(fnChoose); }
 
 protected:
     bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
@@ -117,6 +122,7 @@ private:
     int mySNCount = 0;
     TValidate *m_pController = nullptr;
     std::function<void(const QUrl &)> m_fnOpenUrl;
+    TFileChooser m_fnChooseFile;
     std::vector<TCaption> m_vCaptions;
 
     QWidget *m_ppnlTop = nullptr;
@@ -147,6 +153,10 @@ private:
     QComboBox *m_pcboCallQOS = nullptr;
     QComboBox *m_pcboMediaQOS = nullptr;
     QComboBox *m_pcboIntegratorMethod = nullptr;
+    QComboBox *m_pcboTransport = nullptr;
+    QComboBox *m_pcboMediaEncryption = nullptr;
+    QLineEdit *m_ptxtCAFile = nullptr;
+    QPushButton *m_pcmdCAFile = nullptr;
     QGroupBox *m_prdgDTMF = nullptr;
     QButtonGroup *m_pDTMFButtons = nullptr;
     QLineEdit *m_ptxtAppName = nullptr;

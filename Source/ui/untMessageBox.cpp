@@ -13,12 +13,13 @@ struct TBoxKind {
     QMessageBox::StandardButton defaultButton;
 };
 
-constexpr std::array<TBoxKind, 5> kKinds = {{
+constexpr std::array<TBoxKind, 6> kKinds = {{
     {QMessageBox::Information, QMessageBox::Ok, QMessageBox::Ok},
     {QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok},
     {QMessageBox::Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes},
     {QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes},
     {QMessageBox::Question, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok},
+    {QMessageBox::Warning, QMessageBox::Ok, QMessageBox::Ok},
 }};
 
 int ButtonId(int nButton)

@@ -167,6 +167,10 @@ void TfrmPrincipal::CreateDisplay()
     m_plblDuration->setAttribute(Qt::WA_TranslucentBackground);
     for (QLabel *pLabel : {m_plblName, m_plblNumber, m_plblDuration})
         pLabel->setStyleSheet(QStringLiteral("color: #1d2733; background: transparent;"));
+    // Left of the duration, clear of the name and number above it.
+    m_pImgLock = NewPicture("imgLock", QRect(kLockPos, QSize(16, 20)),
+                            SkinPicture(QStringLiteral("imgLock"), QSize(16, 20)), true);
+    m_pImgLock->hide();
 }
 
 void TfrmPrincipal::CreateVolumeControls()
@@ -400,6 +404,11 @@ void TfrmPrincipal::SetlblNumber(const QString &sText)
 void TfrmPrincipal::SetlblDuration(const QString &sText)
 {
     m_plblDuration->setText(sText);
+}
+
+void TfrmPrincipal::SetimgLockVisible(bool bVisible)
+{
+    m_pImgLock->setVisible(bVisible);
 }
 
 void TfrmPrincipal::SetimgDialPicture(int nPicture)

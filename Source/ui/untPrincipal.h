@@ -48,6 +48,7 @@ public:
     static constexpr QPoint kDialKeyRinging{30, 420};
     static constexpr QPoint kRejectKeyPos{180, 420};
     static constexpr QPoint kBgRingingPos{8, 203};
+    static constexpr QPoint kLockPos{92, 131};
 
     explicit TfrmPrincipal(TValidate &controller, QWidget *pParent = nullptr);
     ~TfrmPrincipal() override;
@@ -110,6 +111,7 @@ public:
     void SetimgDoNotDisturbPicture(int nPicture) override;
     void SetControlEnabled(TPrincipalControl nControl, bool bEnabled) override;
     void SetRingLayout(bool bRinging) override;
+    void SetimgLockVisible(bool bVisible) override;
     void imgAutoAnswerClick(bool bForceAutoAnswerOff) override;
     void FlashWindow() override;
     bool BringToForeground() override;
@@ -201,6 +203,7 @@ private:
     QLabel *m_pImgLogo = nullptr;
     QLabel *m_pImgCallHist = nullptr;
     QLabel *m_pImgBgRinging = nullptr;
+    QLabel *m_pImgLock = nullptr;  // the call's voice is encrypted
     TPictureKey *m_pImgMinimize = nullptr;
     TPictureKey *m_pImgClose = nullptr;
     TPictureKey *m_pImgDial = nullptr;

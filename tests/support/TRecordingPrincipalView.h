@@ -32,6 +32,7 @@ public:
         bRingLayout = b;
         ++nRingLayoutCalls;
     }
+    void SetimgLockVisible(bool b) override { bimgLockVisible = b; }
     void tryPrincipalClick() override { ++nRestores; }
     // The key's own click handler toggles auto answer through the controller.
     void imgAutoAnswerClick(bool bForceAutoAnswerOff) override
@@ -75,6 +76,7 @@ public:
     std::array<bool, CTRL_COUNT> vEnabled{};
     bool bRingLayout = false;
     int nRingLayoutCalls = 0;
+    bool bimgLockVisible = false;
     int nRestores = 0, nFlashes = 0, nForegrounds = 0, nBringToTops = 0, nNoActivateRaises = 0;
     bool bForegroundWorks = true;
     std::vector<bool> vAutoAnswerClicks;

@@ -97,6 +97,16 @@ private slots:
         QCOMPARE(AccessibleText(Control("imgHold"), QAccessible::Name), Msg(TXT_HINT_HOLD));
     }
 
+    // Shown only in an encrypted call, the lock still names itself to a reader.
+    void TheLockSaysTheCallIsEncrypted()
+    {
+        const char *const vNames[] = {"Chamada criptografada", "Encrypted call", "Llamada cifrada"};
+        for (std::int32_t nLanguage : {0, 1, 2}) {
+            StartPhone(nLanguage);
+            QCOMPARE(AccessibleText(Control("imgLock"), QAccessible::Name), QString::fromUtf8(vNames[nLanguage]));
+        }
+    }
+
     void TheKeyboardWalksTheKeypadAndPressesItsKeys()
     {
         StartPhone(0);

@@ -495,6 +495,84 @@ private slots:
         QCOMPARE(window->pos(), start + QPoint(30, 15));
     }
 
+    void NetworkPageShowsTheSecurityChoices()
+    {
+        StartPhone();
+        MyConfigInfo.tTransport = TRANSPORT_TLS;
+        MyConfigInfo.tMediaEncryption = MEDIA_ENCRYPTION_SRTP_REQUIRED;
+        MyConfigInfo.sCAFile = QStringLiteral("/etc/ssl/site/ca.pem");
+        Open();
+        window->SelectPage(PAGE_NETWORK);
+        auto *pTransport = W<QComboBox>("cboTransport");
+        auto *pEncryption = W<QComboBox>("cboMediaEncryption");
+        QVERIFY(pTransport->isVisible() && pEncryption->isVisible() && Edit("txtCAFile")->isVisible());
+        QStringList vTransports;
+        for (int i = 0; i < pTransport->count(); ++i)
+            vTransports << pTransport->itemText(i);
+        QCOMPARE(vTransports, (QStringList{"UDP", "TCP", "TLS"}));
+        QCOMPARE(pTransport->currentIndex(), int(TRANSPORT_TLS));
+        QCOMPARE(pEncryption->count(), 3);
+        QCOMPARE(pEncryption->itemText(0), QStringLiteral("Nenhuma"));
+        QCOMPARE(pEncryption->currentIndex(), int(MEDIA_ENCRYPTION_SRTP_REQUIRED));
+        QVERIFY(!pTransport->isEditable() && !pEncryption->isEditable());
+        QCOMPARE(Edit("txtCAFile")->text(), QStringLiteral("/etc/ssl/site/ca.pem"));
+        QCOMPARE(Edit("txtCAFile")->placeholderText(), Msg(TXT_CFG_CA_SYSTEM));
+
+        // The button beside the field picks the file, starting in its folder.
+        QString sStartedIn;
+        window->SetFileChooser([&](const QString &, const QString &sStart) {
+            sStartedIn = sStart;
+            return QStringLiteral("/srv/pki/agents-ca.pem");
+        });
+        QTest::mouseClick(W<QPushButton>("cmdCAFile"), Qt::LeftButton);
+        QCOMPARE(sStartedIn, QStringLiteral("/etc/ssl/site"));
+        QCOMPARE(Edit("txtCAFile")->text(), QStringLiteral("/srv/pki/agents-ca.pem"));
+        QCOMPARE(window->ModalResult(), CONFIG_RESULT_SAVED);
+    }
+
+    // Encrypted voice on a line without TLS warns that its keys travel in
+    // clear; the save goes through either way and the line starts with it.
+    void SavingEncryptedVoiceWithoutTLSWarns()
+    {
+        struct TCase {
+            const char *pWhat;
+            int nTransport;
+            int nEncryption;
+            const char *pProxy;
+            bool bWarns;
+        };
+        const TCase vCases[] = {
+            {"SRTP over UDP", TRANSPORT_UDP, MEDIA_ENCRYPTION_SRTP, "pbx.local", true},
+            {"SRTP required over TCP", TRANSPORT_TCP, MEDIA_ENCRYPTION_SRTP_REQUIRED, "pbx.local", true},
+            {"SRTP over TLS", TRANSPORT_TLS, MEDIA_ENCRYPTION_SRTP, "pbx.local", false},
+            {"SRTP to a proxy written for TLS", TRANSPORT_UDP, MEDIA_ENCRYPTION_SRTP, "pbx.local;transport=tls", false},
+            {"no encryption", TRANSPORT_UDP, MEDIA_ENCRYPTION_NONE, "pbx.local", false},
+        };
+        for (const TCase &c : vCases) {
+            StartPhone();
+            const int nResult = RunModal([&] {
+                Edit("txtSIPProxy1")->setText(QLatin1String(c.pProxy));
+                window->SelectPage(PAGE_NETWORK);
+                for (const auto &[pName, nIndex] : {std::pair{"cboTransport", c.nTransport},
+                                                    std::pair{"cboMediaEncryption", c.nEncryption}}) {
+                    auto *pChoice = W<QComboBox>(pName);
+                    pChoice->setCurrentIndex(nIndex);
+                    emit pChoice->activated(nIndex);
+                }
+            });
+            QVERIFY2(nResult == CONFIG_RESULT_SAVED, c.pWhat);
+            QVERIFY2((fx->presenter.Texts() == QStringList{Msg(MSG_2009)}) == c.bWarns, c.pWhat);
+            if (c.bWarns)
+                QCOMPARE(fx->presenter.vBoxes[0].nKind, MB_KIND_WARNING);
+            QCOMPARE(fx->ReadPlain("NETWORK", "Transport"), QLatin1String(TRANSPORT_NAMES.at(c.nTransport)));
+            QCOMPARE(fx->ReadPlain("NETWORK", "MediaEncryption"),
+                     QLatin1String(MEDIA_ENCRYPTION_NAMES.at(c.nEncryption)));
+            QCOMPARE(ua->Arg("SetSIPTransport", "nTransport"), c.nTransport);
+            QCOMPARE(ua->Arg("SetMediaEncryption", "nMode"), c.nEncryption);
+            cleanup();
+        }
+    }
+
     // Pictures of every page for a person to look at (build/screenshots).
     void ScreenshotsOfEveryPage()
     {

@@ -372,6 +372,33 @@ private slots:
             QCOMPARE(m_pFx->window->findChild<QLabel *>(QLatin1String(pName))->text(), QStringLiteral("1003"));
         QCOMPARE(m_pFx->window->findChild<QLabel *>("lblDuration")->text(), QStringLiteral("01:42"));
     }
+
+    // The lock of an encrypted call stands in the display beside the
+    // duration, clear of every text, and goes with the call.
+    void EncryptedCallShowsTheLockInTheDisplay()
+    {
+        TfrmPrincipal &w = *m_pFx->window;
+        auto *pLock = w.findChild<QLabel *>("imgLock");
+        QVERIFY(pLock != nullptr);
+        QVERIFY(!pLock->isVisible());
+        m_pFx->SetState(STATE_ONLINE);
+        const QString sLong = QStringLiteral("5521987654321098765");
+        QVERIFY(m_pFx->controller->Dial(sLong));
+        m_pFx->ua.Events()->OnSuccessToConnect(0, QStringLiteral("127.0.0.1"), 4000);
+        MyVaxSIPInfo.tCallStartTime -= 125.0 / 86400.0;
+        w.tmrOneSecTimer();
+        m_pFx->ua.Events()->OnCallEncryption(0, true);
+        QVERIFY(pLock->isVisible());
+        QVERIFY(!pLock->pixmap().isNull());
+        QVERIFY(w.findChild<QWidget *>("imgDisplay")->geometry().contains(pLock->geometry()));
+        for (const char *pText : {"lblName", "lblNumber", "lblDuration", "barMic", "imgAutoAnswer"}) {
+            const QWidget *pOther = w.findChild<QWidget *>(QLatin1String(pText));
+            QVERIFY2(!pOther->geometry().intersects(pLock->geometry()), pText);
+        }
+        SaveScreenshot(&w, QStringLiteral("incall-encrypted"));
+        QVERIFY(m_pFx->controller->HangUp(false, false, false));
+        QVERIFY(!pLock->isVisible());
+    }
 };
 
 int main(int argc, char *argv[])

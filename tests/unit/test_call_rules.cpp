@@ -263,6 +263,32 @@ TEST_F(CallRulesTest, LineThatCannotBeGuardedIsAFailedStart)
     EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_OFFLINE);
 }
 
+TEST_F(CallRulesTest, TransportAndVoiceEncryptionReachTheComponentBeforeItStarts)
+{
+    MyConfigInfo.tTransport = TRANSPORT_TLS;
+    MyConfigInfo.sCAFile = QStringLiteral("/etc/ssl/site-ca.pem");
+    MyConfigInfo.tMediaEncryption = MEDIA_ENCRYPTION_SRTP_REQUIRED;
+    ASSERT_TRUE(controller->EnableSIP());
+    const QStringList vOps = ua.Operations();
+    EXPECT_LT(vOps.indexOf(QStringLiteral("SetSIPTransport")), vOps.indexOf(QStringLiteral("InitializeEx")));
+    EXPECT_LT(vOps.indexOf(QStringLiteral("SetMediaEncryption")), vOps.indexOf(QStringLiteral("InitializeEx")));
+    EXPECT_EQ(ua.Arg("SetSIPTransport", "nTransport"), 2);
+    EXPECT_EQ(ua.Arg("SetSIPTransport", "sCAFile"), QStringLiteral("/etc/ssl/site-ca.pem"));
+    EXPECT_EQ(ua.Arg("SetMediaEncryption", "nMode"), 2);
+
+    // Each refused setting is a failed start with the component's message.
+    for (const char *pOperation : {"SetSIPTransport", "SetMediaEncryption"}) {
+        SCOPED_TRACE(pOperation);
+        ua.Clear();
+        fx.presenter.vBoxes.clear();
+        ua.FailNext(QLatin1String(pOperation), VAXERR_OUT_OF_RANGE);
+        EXPECT_FALSE(controller->EnableSIP());
+        EXPECT_EQ(ua.Count("InitializeEx"), 0);
+        EXPECT_EQ(fx.presenter.Texts(), QStringList{Msg(MSG_4024)});
+        EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_OFFLINE);
+    }
+}
+
 TEST_F(CallRulesTest, LinesThatFailTwiceLeaveThePhoneOffline)
 {
     ua.FailNext("OpenLine", VAXERR_PORT_TAKEN, 2);
@@ -545,6 +571,48 @@ TEST_F(CallRulesTest, HangUpFlows)
     EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_INCALL);
     EXPECT_EQ(fx.presenter.Texts().last(), Msg(MSG_4019));
     EXPECT_FALSE(MyVaxSIPInfo.bInHangupProcess);  // the next hang-up may run
+}
+
+TEST_F(CallRulesTest, LockSignShowsOnlyWhileTheCallsVoiceIsEncrypted)
+{
+    struct TRow {
+        const char *pName;
+        TVaxSIPState_OPT tState;
+        int nLine;
+        bool bEncrypted;
+        bool bShownBefore;
+        bool bShown;
+    };
+    const TRow vRows[] = {
+        {"encrypted in a call", STATE_INCALL, 0, true, false, true},
+        {"plain again in a call", STATE_INCALL, 0, false, true, false},
+        {"encrypted while dialling", STATE_DIALING, 0, true, false, true},
+        {"another line", STATE_INCALL, 1, true, false, false},
+        {"late word after the call", STATE_ONLINE, 0, true, false, false},
+    };
+    for (const TRow &row : vRows) {
+        SCOPED_TRACE(row.pName);
+        SetStateRaw(row.tState);
+        view->bimgLockVisible = row.bShownBefore;
+        Events().OnCallEncryption(row.nLine, row.bEncrypted);
+        EXPECT_EQ(view->bimgLockVisible, row.bShown);
+    }
+
+    // Gone with the call, whichever side ends it, and with a restart of the line.
+    const std::pair<const char *, std::function<void()>> vEnds[] = {
+        {"hang-up", [this] { controller->HangUp(false, false, false); }},
+        {"the peer's BYE", [this] { Events().OnDisconnectCall(0); }},
+        {"restart", [this] { controller->EnableSIP(); }},
+    };
+    for (const auto &[pName, end] : vEnds) {
+        SCOPED_TRACE(pName);
+        Connected();
+        Events().OnCallEncryption(0, true);
+        ASSERT_TRUE(view->bimgLockVisible);
+        end();
+        EXPECT_FALSE(IsCallState(MyVaxSIPInfo.tSIPState));
+        EXPECT_FALSE(view->bimgLockVisible);
+    }
 }
 
 TEST_F(CallRulesTest, RejectingACallerWhoHasGoneLeavesAMissedCall)

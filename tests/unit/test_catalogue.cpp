@@ -104,10 +104,11 @@ TEST_F(CatalogueTest, MessageBoxKindsAndCaption)
     EXPECT_EQ(ShowMessageBox(MB_KIND_YESNOCANCEL, QStringLiteral("q2")), ID_NO);
     EXPECT_EQ(ShowMessageBox(MB_KIND_OKCANCEL, QStringLiteral("q3")), ID_CANCEL);
     EXPECT_EQ(ShowMessageBox(MB_KIND_ERROR, QStringLiteral("e")), ID_OK);
-    // Kinds outside 0..4 show nothing.
-    EXPECT_EQ(ShowMessageBox(5, QStringLiteral("no")), 0);
+    EXPECT_EQ(ShowMessageBox(MB_KIND_WARNING, QStringLiteral("w")), ID_OK);
+    // Kinds outside 0..5 show nothing.
+    EXPECT_EQ(ShowMessageBox(6, QStringLiteral("no")), 0);
     EXPECT_EQ(ShowMessageBox(-1, QStringLiteral("no")), 0);
-    ASSERT_EQ(presenter.vBoxes.size(), 4u);
+    ASSERT_EQ(presenter.vBoxes.size(), 5u);
     EXPECT_EQ(presenter.vBoxes[0].nKind, MB_KIND_YESNO);
     for (const auto &box : presenter.vBoxes)
         EXPECT_EQ(box.sCaption, QStringLiteral("Qel Phone"));

@@ -182,6 +182,9 @@ TEST_F(ConfigurationRulesTest, SettingsSurviveAFillAndASaveUnchanged)
     cfg.tCallQOS = QOS_HIGHEST;
     cfg.tMediaQOS = QOS_LOWER;
     cfg.tDTMF = DTMF_OUTBAND;
+    cfg.tTransport = TRANSPORT_TCP;
+    cfg.tMediaEncryption = MEDIA_ENCRYPTION_SRTP;
+    cfg.sCAFile = QStringLiteral("/etc/ssl/site-ca.pem");
     cfg.nDTMFVol = 50;
     cfg.bEnableTelURLRequest = true;
     cfg.sTelURLDialPrefix = QStringLiteral("0");
@@ -212,12 +215,72 @@ TEST_F(ConfigurationRulesTest, SettingsSurviveAFillAndASaveUnchanged)
     EXPECT_EQ(cfg.tCallQOS, QOS_HIGHEST);
     EXPECT_EQ(cfg.tMediaQOS, QOS_LOWER);
     EXPECT_EQ(cfg.tDTMF, DTMF_OUTBAND);
+    EXPECT_EQ(cfg.tTransport, TRANSPORT_TCP);
+    EXPECT_EQ(cfg.tMediaEncryption, MEDIA_ENCRYPTION_SRTP);
+    EXPECT_EQ(cfg.sCAFile, QStringLiteral("/etc/ssl/site-ca.pem"));
     EXPECT_EQ(cfg.sTelURLDialPrefix, QStringLiteral("0"));
     const TConfigIntegratorInfo &integrator = MyConfigFeaturesInfo.MyConfigIntegratorInfo;
     EXPECT_EQ(integrator.nMethod, featuresBefore.MyConfigIntegratorInfo.nMethod);
     EXPECT_EQ(integrator.sTarget, featuresBefore.MyConfigIntegratorInfo.sTarget);
     EXPECT_TRUE(MyConfigFeaturesInfo.MyConfigCustomButtonsInfo.bBlockOutgoingCalls);
     EXPECT_EQ(MyUserInfo.sUserInfoName, QStringLiteral("Ana"));
+}
+
+TEST_F(ConfigurationRulesTest, ProxyFormsThatTakeTheLineOverTLS)
+{
+    struct TRow {
+        int nTransport;
+        const char *pProxy;
+        bool bTLS;
+    };
+    const TRow vRows[] = {
+        {TRANSPORT_UDP, "pbx.test", false},
+        {TRANSPORT_TCP, "pbx.test:5061", false},
+        {TRANSPORT_TLS, "pbx.test", true},
+        {TRANSPORT_TLS, "", true},
+        {TRANSPORT_UDP, "sips:pbx.test", true},
+        {TRANSPORT_UDP, " SIPS:pbx.test:5061", true},
+        {TRANSPORT_UDP, "sip:pbx.test", false},
+        {TRANSPORT_UDP, "pbx.test;transport=tls", true},
+        {TRANSPORT_TCP, "sip:pbx.test;transport=TLS", true},
+        {TRANSPORT_UDP, "sip:pbx.test;lr;Transport = tls", true},
+        {TRANSPORT_UDP, "pbx.test;transport=tcp", false},
+        {TRANSPORT_UDP, "pbx.test;transport=tlsx", false},
+        {TRANSPORT_UDP, "pbx.test;maddr=tls", false},
+        {TRANSPORT_UDP, "tls.pbx.test", false},
+        {TRANSPORT_UDP, "sip:pbx.test?x=1;transport=tls", false},  // a header, not a parameter
+        {TRANSPORT_UDP, "", false},
+    };
+    for (const TRow &row : vRows)
+        EXPECT_EQ(LineUsesTLS(row.nTransport, QString::fromUtf8(row.pProxy)), row.bTLS)
+            << TRANSPORT_NAMES.at(static_cast<std::size_t>(row.nTransport)) << " " << row.pProxy;
+}
+
+TEST_F(ConfigurationRulesTest, EncryptedVoiceWithoutTLSToTheProxyInUseWarns)
+{
+    struct TRow {
+        const char *pName;
+        int nEncryption;
+        int nTransport;
+        bool bUsingMainProxy;
+        bool bWarns;
+    };
+    // The main proxy is written plainly, the alternative one as "sips:".
+    const TRow vRows[] = {
+        {"no encryption", MEDIA_ENCRYPTION_NONE, TRANSPORT_UDP, true, false},
+        {"SRTP over UDP", MEDIA_ENCRYPTION_SRTP, TRANSPORT_UDP, true, true},
+        {"SRTP required over TCP", MEDIA_ENCRYPTION_SRTP_REQUIRED, TRANSPORT_TCP, true, true},
+        {"SRTP over TLS", MEDIA_ENCRYPTION_SRTP, TRANSPORT_TLS, true, false},
+        {"SRTP to a sips: proxy in use", MEDIA_ENCRYPTION_SRTP_REQUIRED, TRANSPORT_UDP, false, false},
+    };
+    for (const TRow &row : vRows) {
+        SCOPED_TRACE(row.pName);
+        TConfigurationForm form = ValidForm();
+        form.sSIPProxy2 = QStringLiteral("sips:alt.pbx.local");
+        form.nMediaEncryption = row.nEncryption;
+        form.nTransport = row.nTransport;
+        EXPECT_EQ(VoiceKeysTravelInClear(form, row.bUsingMainProxy), row.bWarns);
+    }
 }
 
 TEST_F(ConfigurationRulesTest, CodecsMoveToTheEndOfTheOtherList)

@@ -98,6 +98,9 @@ TEST_F(SettingsTest, PartialFileGivesEveryOtherDefault)
     EXPECT_TRUE(cfg.bEnableEchoNoiseCancellation);
     EXPECT_FALSE(cfg.bEnableAGC);
     EXPECT_EQ(cfg.tCallQOS, QOS_NONE);
+    EXPECT_EQ(cfg.tTransport, TRANSPORT_UDP);
+    EXPECT_EQ(cfg.tMediaEncryption, MEDIA_ENCRYPTION_NONE);
+    EXPECT_TRUE(cfg.sCAFile.isEmpty());  // the system's store
     EXPECT_EQ(cfg.tDTMF, DTMF_SIPINFO);
     EXPECT_EQ(cfg.nDTMFVol, 50);
     EXPECT_TRUE(cfg.bEnableTelURLRequest);
@@ -120,6 +123,8 @@ TEST_F(SettingsTest, ValueFormsOfAProvisionedFile)
     fx.Provision("NETWORK", "CallQOS", "Highest");
     fx.Provision("NETWORK", "MediaQOS", "Fastest");  // unknown: field stays
     fx.Provision("DTMF", "MODE", "force none");     // names are case-sensitive
+    fx.Provision("NETWORK", "Transport", " TLS ");
+    fx.Provision("NETWORK", "MediaEncryption", "srtp");
     fx.Provision("LASTCALLS", "CALL_0", " 5511\t");
     fx.Provision("CALLHISTORY_0", "CALLDIRECTION", "2");
     fx.Provision("CALLHISTORY_0", "MISSEDCALL", "True");
@@ -131,6 +136,7 @@ TEST_F(SettingsTest, ValueFormsOfAProvisionedFile)
     fx.Provision("CALLHISTORY_1", "NAME", "kept");
     MyConfigInfo.tMediaQOS = QOS_LOW;
     MyConfigInfo.tDTMF = DTMF_INBAND;
+    MyConfigInfo.tMediaEncryption = MEDIA_ENCRYPTION_SRTP_REQUIRED;
     TIniProfile profile(fx.SettingsFile());
     TSettingsFile settings(profile, cipher);
     ASSERT_TRUE(LoadSettings(settings));
@@ -140,6 +146,8 @@ TEST_F(SettingsTest, ValueFormsOfAProvisionedFile)
     EXPECT_EQ(MyConfigInfo.tCallQOS, QOS_HIGHEST);
     EXPECT_EQ(MyConfigInfo.tMediaQOS, QOS_LOW);
     EXPECT_EQ(MyConfigInfo.tDTMF, DTMF_INBAND);
+    EXPECT_EQ(MyConfigInfo.tTransport, TRANSPORT_TLS);
+    EXPECT_EQ(MyConfigInfo.tMediaEncryption, MEDIA_ENCRYPTION_SRTP_REQUIRED);
     EXPECT_EQ(MyWindowComponentInfo.vLastCalls[0], QStringLiteral("5511"));
     const TCallHistoryInfo &first = MyVaxSIPInfo.tCallHistory[0];
     EXPECT_EQ(first.tCallDirection, CALL_INCOMING);
@@ -179,6 +187,9 @@ void FillEverything()
     MyConfigInfo.sAuthPassword = QStringLiteral("s3cret");
     MyConfigInfo.MyCodecsInfo.tCodec1 = CODEC_G729;
     MyConfigInfo.tCallQOS = QOS_HIGH;
+    MyConfigInfo.tTransport = TRANSPORT_TLS;
+    MyConfigInfo.tMediaEncryption = MEDIA_ENCRYPTION_SRTP_REQUIRED;
+    MyConfigInfo.sCAFile = QStringLiteral("/etc/ssl/certs/Velmora CA.pem");
     MyConfigInfo.tDTMF = DTMF_OUTBAND;
     MyConfigInfo.nSIPPort = 5070;
     MyConfigInfo.sLanguage = QStringLiteral("BR");
@@ -209,7 +220,7 @@ TEST_F(SettingsTest, SaveSettingsWritesItsKeysInOrderAndNeverTheLanguage)
         "SIP/SIPProxyAlias", "SIP/SIPProxy2", "SIP/SIPProxyAlias2", "SIP/AlternativeProxy",
         "SIP/RegisterToProxy", "CODECS/CODEC_1"};
     EXPECT_EQ(recorder.vKeys.mid(0, vExpectedStart.size()), vExpectedStart);
-    EXPECT_EQ(recorder.vKeys.size(), 46);
+    EXPECT_EQ(recorder.vKeys.size(), 49);
     EXPECT_EQ(recorder.vKeys.last(), QStringLiteral("USERINFO/MAIL"));
     EXPECT_FALSE(recorder.vKeys.join(',').contains(QStringLiteral("LANGUAGE")));
     EXPECT_FALSE(recorder.vKeys.join(',').contains(QStringLiteral("APP/")));
@@ -233,6 +244,9 @@ TEST_F(SettingsTest, SavedSettingsReadBackAsTheyWere)
     EXPECT_EQ(MyConfigInfo.MyCodecsInfo.tCodec1, CODEC_G729);
     EXPECT_EQ(MyConfigInfo.MyCodecsInfo.tCodec2, CODEC_NULL);
     EXPECT_EQ(MyConfigInfo.tCallQOS, QOS_HIGH);
+    EXPECT_EQ(MyConfigInfo.tTransport, TRANSPORT_TLS);
+    EXPECT_EQ(MyConfigInfo.tMediaEncryption, MEDIA_ENCRYPTION_SRTP_REQUIRED);
+    EXPECT_EQ(MyConfigInfo.sCAFile, QStringLiteral("/etc/ssl/certs/Velmora CA.pem"));
     EXPECT_EQ(MyConfigInfo.tDTMF, DTMF_OUTBAND);
     EXPECT_EQ(MyConfigInfo.nSIPPort, 5070);
     EXPECT_EQ(MyVaxSIPInfo.nMicVol, 7);

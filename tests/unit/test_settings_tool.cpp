@@ -55,7 +55,8 @@ TEST_F(SettingsToolTest, WrittenFileIsWhatThePhoneReadsAndReadsBackTheSame)
                                       "RegisterToProxy=True\n"
                                       "\n"
                                       "[CODECS]\nCODEC_1=G711 A-LAW\nCODEC_2=\n"
-                                      "[NETWORK]\nSIPPort=5070\nCallQOS=High\n"
+                                      "[NETWORK]\nSIPPort=5070\nCallQOS=High\nTransport=TLS\n"
+                                      "MediaEncryption=SRTP required\nCAFile=/etc/ssl/site-ca.pem\n"
                                       "[DTMF]\nMODE=Force Outband (RFC2833)\n"
                                       "[INTEGRATOR]\nEnabled=-1\nTarget=http://crm.local/open?n=#&x=1\n"
                                       "[CALLHISTORY_3]\nCALLDIRECTION=2\nNUMBER=555\nSTARTTIME=45000.5\n"
@@ -77,6 +78,9 @@ TEST_F(SettingsToolTest, WrittenFileIsWhatThePhoneReadsAndReadsBackTheSame)
     EXPECT_EQ(MyConfigInfo.MyCodecsInfo.Slot(2), CODEC_NULL);
     EXPECT_EQ(MyConfigInfo.nSIPPort, 5070);
     EXPECT_EQ(MyConfigInfo.tCallQOS, QOS_HIGH);
+    EXPECT_EQ(MyConfigInfo.tTransport, TRANSPORT_TLS);
+    EXPECT_EQ(MyConfigInfo.tMediaEncryption, MEDIA_ENCRYPTION_SRTP_REQUIRED);
+    EXPECT_EQ(MyConfigInfo.sCAFile, QStringLiteral("/etc/ssl/site-ca.pem"));
     EXPECT_EQ(MyConfigInfo.tDTMF, DTMF_OUTBAND);
     EXPECT_EQ(MyConfigInfo.sLanguage, QStringLiteral("US"));
     EXPECT_TRUE(MyConfigFeaturesInfo.MyConfigIntegratorInfo.bEnabled);
@@ -120,6 +124,10 @@ TEST_F(SettingsToolTest, WriteRefusesWhatThePhoneWouldNotTakeAndWritesNothing)
         {"not a Boolean", "[ADVANCED]\nEnableKeepAlive=yes\n", {":2: ", "not a valid boolean"}},
         {"unknown codec", "[CODECS]\nCODEC_1=G722\n", {":2: ", "\"G722\" is none of", "\"G711 A-LAW\""}},
         {"unknown DTMF mode", "[DTMF]\nMODE=RFC2833\n", {":2: ", "\"Force SIP Info\""}},
+        {"unknown transport", "[NETWORK]\nSIPPort=5070\nTransport=WSS\n",
+         {":3: ", "[NETWORK] Transport = \"WSS\" is none of \"UDP\", \"TCP\", \"TLS\""}},
+        {"unknown voice encryption", "[NETWORK]\nMediaEncryption=ZRTP\n",
+         {":2: ", "\"ZRTP\" is none of \"None\", \"SRTP\", \"SRTP required\""}},
     };
     for (const TCase &c : vCases) {
         SCOPED_TRACE(c.pName);
