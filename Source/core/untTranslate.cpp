@@ -91,6 +91,9 @@ constexpr TCatalogueEntry kCatalogue[] = {
     {MSG_4034, "4034 - Erro ao criar as mensagens de status para o chat.", "4034 - Error to create chat status message.", "4034 - ..."},
     {MSG_4035, "4035 - Erro para criar mensagem de adicionar contato.", "4035 - Error to create add contact message.", "4035 - ..."},
     {MSG_4036, "4036 - Não foi possível capturar dispositivo de vídeo.", "4036 - Unable to capture video device.", "4036 - ..."},
+    {MSG_4037, "4037 - O certificado do servidor SIP não foi aceito, e nada lhe foi enviado. Verifique o arquivo de CA e o nome do proxy.\rMotivo: %1",
+     "4037 - The SIP server's certificate was not accepted, and nothing was sent to it. Check the CA file and the proxy's name.\rReason: %1",
+     "4037 - El certificado del servidor SIP no fue aceptado, y no se le envió nada. Verifique el archivo de CA y el nombre del proxy.\rMotivo: %1"},
 
     {TXT_DIAL_HINT, "Digite o número de destino", "", ""},
     {TXT_TRANSFER_HINT, "Destino para transferência", "", ""},
@@ -104,6 +107,7 @@ constexpr TCatalogueEntry kCatalogue[] = {
     {TXT_STATUS_NO_ANSWER, "Destino Não Atende", "Destination No Answer", "El destino no atiende"},
     {TXT_STATUS_MISSED, " - Chamada Perdida...", " - Missed Call...", "..."},
     {TXT_STATUS_DIAL_FAILED, "Falha na Discagem", "", ""},
+    {TXT_STATUS_PEER_WITHOUT_SRTP, "destino sem SRTP", "no SRTP at the other end", "destino sin SRTP"},
     {TXT_HINT_MIC_MUTE, "Mute Microfone", "", ""},
     {TXT_HINT_SPK_MUTE, "Mute Speaker", "", ""},
     {TXT_HINT_AUTO_ANSWER, "Auto Atendimento", "", ""},

@@ -157,6 +157,10 @@ bool TValidate::SetState(bool bMissedCall, int nStatusCode)
             sText += Msg(TXT_STATUS_MISSED);
         if (tState == STATE_DIAL_ERROR)
             sText += QStringLiteral(" (") + QString::number(nStatusCode) + QLatin1Char(')');
+        // With SRTP required, the callee refusing the offer means it has none.
+        if (tState == STATE_DIAL_ERROR && nStatusCode == 488
+            && MyConfigInfo.tMediaEncryption == MEDIA_ENCRYPTION_SRTP_REQUIRED)
+            sText += QStringLiteral(" - ") + Msg(TXT_STATUS_PEER_WITHOUT_SRTP);
         View().SetlblStatus(sText);
         if (tState == STATE_RINGING) {
             View().SetlblName(FitTextToWidth(MyVaxSIPInfo.sNumber, kNameWidth));

@@ -803,6 +803,7 @@ void TVax::VaxSIPSuccessToRegister()
 {
     TBoxDeferral defer;
     try {
+        m_bSecureFailureShown = false;
         if (MyVaxSIPInfo.tSIPState != STATE_ONLINE)
             SetRegistrationState(STATE_ONLINE, MyVaxSIPInfo.bHasMissedCall);
     } catch (...) {
@@ -822,13 +823,25 @@ void TVax::VaxSIPFailToRegister()
     }
 }
 
-void TVax::VaxSIPFailToRegisterEx()
+void TVax::VaxSIPFailToRegisterEx(const QString &sReason)
 {
     TBoxDeferral defer;
     try {
         SetRegistrationState(STATE_OFFLINE);
+        ReportSecureConnectionFailure(sReason);
     } catch (...) {
     }
+}
+
+// A registration that failed because the registrar's TLS connection could
+// not be set up (its certificate refused, above all): nothing was sent, and
+// the user is told why, once until the line registers again.
+void TVax::ReportSecureConnectionFailure(const QString &sReason)
+{
+    static const QString kTls = QStringLiteral("TLS: ");
+    if (!sReason.startsWith(kTls) || std::exchange(m_bSecureFailureShown, true))
+        return;
+    ShowMessageBox(MB_KIND_ERROR, Msg(MSG_4037).arg(sReason.mid(kTls.size())));
 }
 
 void TVax::VaxSIPFailToUnRegister()

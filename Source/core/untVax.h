@@ -80,8 +80,8 @@ public:
     void OnFailToRegister() override { VaxSIPFailToRegister(); }
     void OnFailToReRegister() override { VaxSIPFailToRegisterEx(); }
     void OnFailToUnRegister() override { VaxSIPFailToUnRegister(); }
-    void OnFailToRegisterEx(int, const QString &) override { VaxSIPFailToRegisterEx(); }
-    void OnFailToReRegisterEx(int, const QString &) override { VaxSIPFailToRegisterEx(); }
+    void OnFailToRegisterEx(int, const QString &sReason) override { VaxSIPFailToRegisterEx(sReason); }
+    void OnFailToReRegisterEx(int, const QString &sReason) override { VaxSIPFailToRegisterEx(sReason); }
     void OnIncomingCall(const QString &sCallId, const QString &sDisplayName, const QString &sUserName,
                         const QString &sFromURI, const QString &sToURI, const QString &sSourceAddress) override;
     void OnIncomingCallRingingStart(const QString &sCallId) override;
@@ -132,11 +132,15 @@ private:
     void VaxSIPTryingToReRegister();
     void VaxSIPSuccessToRegister();
     void VaxSIPFailToRegister();
-    void VaxSIPFailToRegisterEx();
+    void VaxSIPFailToRegisterEx(const QString &sReason = {});
+    void ReportSecureConnectionFailure(const QString &sReason);
     void VaxSIPFailToUnRegister();
 
     ISIPUserAgent &VaxSIP;
     IVaxDelegate &m_Controller;
     QString m_sLastInviteSource;
     QString m_sLastNotifySource;
+    // The registrar's TLS connection failed, and the user was told, since
+    // the line last registered or started.
+    bool m_bSecureFailureShown = false;
 };

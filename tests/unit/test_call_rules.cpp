@@ -79,6 +79,26 @@ TEST_F(CallRulesTest, StateTransitionTable)
     }
 }
 
+// A registrar whose TLS certificate is refused: the user is told why, once
+// until the line registers again; a registrar's own refusal shows nothing.
+TEST_F(CallRulesTest, ARefusedCertificateIsToldOnce)
+{
+    TRecordingPresenter presenter;
+    const QString sReason = QStringLiteral("TLS: X509 - Certificate verification failed");
+    SetStateRaw(STATE_REGISTERING);
+    Events().OnFailToRegisterEx(503, sReason);
+    Events().OnFailToReRegisterEx(503, sReason);
+    Events().OnFailToRegisterEx(403, QStringLiteral("Forbidden"));
+    ASSERT_EQ(presenter.vBoxes.size(), 1U);
+    EXPECT_TRUE(presenter.vBoxes[0].sText.startsWith(QStringLiteral("4037 - ")));
+    EXPECT_TRUE(presenter.vBoxes[0].sText.endsWith(QStringLiteral("Motivo: X509 - Certificate verification failed")));
+    EXPECT_EQ(MyVaxSIPInfo.tSIPState, STATE_OFFLINE);
+
+    Events().OnSuccessToRegister();
+    Events().OnFailToReRegisterEx(503, sReason);
+    EXPECT_EQ(presenter.vBoxes.size(), 2U);
+}
+
 TEST_F(CallRulesTest, StatusLineTexts)
 {
     struct TCase {
@@ -116,6 +136,18 @@ TEST_F(CallRulesTest, StatusLineTexts)
         EXPECT_EQ(MyWindowComponentInfo.bDialPadBlocked, bBlocked) << c.sExpected;
     }
     LanguageIndex = 0;
+
+    // With SRTP required, a callee that refuses the offer (488) has no SRTP.
+    MyConfigInfo.sUserName = QStringLiteral("1001");
+    for (const auto tEncryption : {MEDIA_ENCRYPTION_SRTP, MEDIA_ENCRYPTION_SRTP_REQUIRED}) {
+        MyConfigInfo.tMediaEncryption = tEncryption;
+        SetStateRaw(STATE_DIAL_ERROR);
+        ASSERT_TRUE(controller->SetState(false, 488));
+        EXPECT_EQ(view->slblStatus, tEncryption == MEDIA_ENCRYPTION_SRTP_REQUIRED
+                                        ? QStringLiteral("1001 - Falha na Discagem (488) - destino sem SRTP")
+                                        : QStringLiteral("1001 - Falha na Discagem (488)"));
+    }
+    MyConfigInfo.tMediaEncryption = MEDIA_ENCRYPTION_NONE;
 
     // Ringing shows the caller's number on both lines and brings the window up.
     MyVaxSIPInfo.sNumber = QString(30, QLatin1Char('9'));
