@@ -122,6 +122,7 @@ public:
     void OnFailToTransfer(int l, int c, const QString &r) override { Add({"OnFailToTransfer", QString::number(l), QString::number(c), r}); }
     void OnSuccessToConnect(int l, const QString &ip, int port) override { Add({"OnSuccessToConnect", QString::number(l), ip, QString::number(port)}); }
     void OnDisconnectCall(int l) override { Add({"OnDisconnectCall", QString::number(l)}); }
+    void OnCallEncryption(int l, bool b) override { Add({"OnCallEncryption", QString::number(l), b ? "1" : "0"}); }
     void OnDTMFDigit(int l, const QString &d) override { Add({"OnDTMFDigit", QString::number(l), d}); }
     void OnVoiceMailMsg(bool w, int n, int o, int nu, int ou, const QString &a) override
     {
@@ -141,13 +142,33 @@ private:
     void Add(const QStringList &vParts) { vEvents << vParts.join(QLatin1Char('|')); }
 };
 
+// How a peer reaches the registrar and carries its voice: SIP over UDP and
+// plain RTP; or SIP over TLS to the registrar's 127.0.0.1:5061, whose
+// certificate it checks against the run's CA (scripts/sip-netns names it
+// in QEL_SIP_CA_FILE), with SRTP offered (plain RTP taken from a peer
+// without it) or required (a peer without it refused with 488).
+enum class TPeerSecurity { PlainUdp, TlsSrtp, TlsSrtpRequired };
+
 // One baresip user agent registered as sUser (password "pw" + user).
 class TBaresipPeer {
 public:
     TBaresipPeer(const QString &sUser, int nSipPort, int nControlPort, const QString &sAnswerMode,
-                 const QStringList &vExtraConfig = {})
+                 const QStringList &vExtraConfig = {}, TPeerSecurity security = TPeerSecurity::PlainUdp)
         : m_sUser(sUser), m_nControlPort(nControlPort)
     {
+        const bool bTls = security != TPeerSecurity::PlainUdp;
+        QStringList vConfig = vExtraConfig;
+        QString sAccount = QStringLiteral("<sip:%1@127.0.0.1>").arg(sUser);
+        if (bTls) {
+            vConfig << QStringLiteral("sip_cafile ") + QString::fromLocal8Bit(qgetenv("QEL_SIP_CA_FILE"))
+                    << QStringLiteral("module srtp.so");
+            // baresip resolves "outbound" with its own DNS client: the
+            // registrar's address is written, not its name.
+            sAccount = QStringLiteral("<sip:%1@127.0.0.1;transport=tls>;outbound=\"sip:127.0.0.1:5061;transport=tls\";"
+                                      "mediaenc=%2")
+                           .arg(sUser, security == TPeerSecurity::TlsSrtp ? QStringLiteral("srtp")
+                                                                          : QStringLiteral("srtp-mand"));
+        }
         const QString sConfig = QStringLiteral(
             "poll_method epoll\n"
             "sip_listen 127.0.0.1:%1\n"
@@ -166,11 +187,11 @@ public:
             "module_app account.so\n"
             "module_app menu.so\n"
             "module_app ctrl_tcp.so\n").arg(nSipPort).arg(nControlPort)
-            + vExtraConfig.join(QLatin1Char('\n')) + QLatin1Char('\n');
+            + vConfig.join(QLatin1Char('\n')) + QLatin1Char('\n');
         WriteFile(QStringLiteral("config"), sConfig);
         WriteFile(QStringLiteral("accounts"),
-                  QStringLiteral("\"Peer %1\" <sip:%1@127.0.0.1>;auth_pass=pw%1;answermode=%2;regint=600\n")
-                      .arg(sUser, sAnswerMode));
+                  QStringLiteral("\"Peer %1\" %2;auth_pass=pw%1;answermode=%3;regint=600\n")
+                      .arg(sUser, sAccount, sAnswerMode));
         m_Process.setProcessChannelMode(QProcess::MergedChannels);
         m_Process.setStandardOutputFile(m_Dir.path() + QStringLiteral("/baresip.log"));
         m_Process.start(QStringLiteral("baresip"), {QStringLiteral("-f"), m_Dir.path()});
