@@ -398,22 +398,21 @@ TEST_F(SipSecureTest, SrtpRequiredRefusesAPlainPeer)
 
 // The registrar restarts and forgets every binding, and the phone's
 // connection with it: the phone connects and registers again by itself,
-// and a call to it arrives over the new connection.
+// and a call to it arrives over the new connection. (The caller registers
+// after the restart: baresip notices a lost registration only at its next
+// refresh.)
 TEST_F(SipSecureTest, RegisteredAgainAfterTheRegistrarRestarts)
 {
-    TBaresipPeer peer("1002", 5072, 4442, "manual", {}, TPeerSecurity::TlsSrtp);
-    ASSERT_TRUE(peer.Start());
     ASSERT_TRUE(StartRegistered(kTls, CaFile(), kSrtp)) << Events();
-
     log.vEvents.clear();
-    peer.vEvents.clear();
     ASSERT_EQ(QProcess::execute(QStringLiteral(QEL_SOURCE_DIR "/scripts/sip-env"),
                                 {QStringLiteral("restart"), qEnvironmentVariable("QEL_SIP_RUN_DIR")}),
               0);
     ASSERT_TRUE(log.WaitFor("OnSuccessToRegister", 90000)) << Events();
-    ASSERT_TRUE(WaitUntil([&] { return peer.Log().count(QStringLiteral("200 OK")) >= 2; }, 90000))
-        << peer.Log().toStdString();
+    EXPECT_FALSE(log.Has("OnFailToReRegister")) << Events();
 
+    TBaresipPeer peer("1002", 5072, 4442, "manual", {}, TPeerSecurity::TlsSrtpRequired);
+    ASSERT_TRUE(peer.Start()) << peer.Log().toStdString();
     ASSERT_TRUE(AnswerIncoming(peer)) << Events() << "\n" << peer.EventText().toStdString();
     EXPECT_TRUE(log.WaitFor("OnCallEncryption|0|1")) << Events();
     ASSERT_TRUE(ua->Disconnect(0));
