@@ -24,9 +24,10 @@ QString AnswerMode(TDemoRole tRole)
 }  // namespace
 
 TDemoExtension::TDemoExtension(TDemoExtensionPlan plan, QString sFolder, QString sPassword,
-                               TDemoPorts ports, QString sCallBackUri, TLog log)
+                               TDemoPorts ports, QString sCallBackUri, QString sCaFile, TLog log)
     : m_Plan(std::move(plan)), m_sFolder(std::move(sFolder)), m_sPassword(std::move(sPassword)),
-      m_Ports(ports), m_sCallBackUri(std::move(sCallBackUri)), m_Log(std::move(log))
+      m_Ports(ports), m_sCallBackUri(std::move(sCallBackUri)),
+      m_sCaFile(std::move(sCaFile)), m_Log(std::move(log))
 {
     m_tmrHangUp.setSingleShot(true);
     m_tmrCallBack.setSingleShot(true);
@@ -84,7 +85,9 @@ void TDemoExtension::Stop()
 }
 
 // The user agent's files: its configuration and its one account. The
-// outbound proxy sends every request through the demo registrar.
+// outbound proxy sends every request through the demo registrar, over TLS
+// (the registrar's certificate checked against the demo's CA), and its
+// voice goes in SRTP when the other end takes it.
 void TDemoExtension::WriteConfig() const
 {
     const QString sSource = m_Plan.sSoundFile.isEmpty() ? QStringLiteral("ausine,440")
@@ -105,14 +108,16 @@ void TDemoExtension::WriteConfig() const
         "module ausine.so\n"
         "module aufile.so\n"
         "module alsa.so\n"
+        "module srtp.so\n"
+        "sip_cafile %4\n"
         "module_app account.so\n"
         "module_app menu.so\n"
-        "module_app ctrl_tcp.so\n").arg(m_Ports.nSip).arg(m_Ports.nControl).arg(sSource);
+        "module_app ctrl_tcp.so\n").arg(m_Ports.nSip).arg(m_Ports.nControl).arg(sSource, m_sCaFile);
     const QString sAccount =
-        QStringLiteral("\"%1\" <sip:%2@127.0.0.1>;auth_pass=%3;answermode=%4;regint=600;"
-                       "outbound=\"sip:127.0.0.1:%5\"\n")
+        QStringLiteral("\"%1\" <sip:%2@127.0.0.1;transport=tls>;auth_pass=%3;answermode=%4;regint=600;"
+                       "outbound=\"sip:127.0.0.1:%5;transport=tls\";mediaenc=srtp\n")
             .arg(m_Plan.sDisplayName, m_Plan.sNumber, m_sPassword, AnswerMode(m_Plan.tRole))
-            .arg(m_Ports.nRegistrar);
+            .arg(m_Ports.nRegistrarTls);
     for (const auto &[sName, sText] : {std::pair{QStringLiteral("config"), sConfig},
                                        std::pair{QStringLiteral("accounts"), sAccount}}) {
         QFile file(m_sFolder + QLatin1Char('/') + sName);

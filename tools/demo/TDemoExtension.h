@@ -27,7 +27,8 @@ struct TDemoExtensionPlan {
 };
 
 struct TDemoPorts {
-    int nRegistrar = 0;
+    int nRegistrar = 0;     // the registrar's UDP port
+    int nRegistrarTls = 0;  // and its TLS port, where the extensions register
     int nSip = 0;
     int nControl = 0;
 };
@@ -37,8 +38,9 @@ class TDemoExtension final : public QObject {
 public:
     using TLog = std::function<void(const QString &)>;
 
+    // sCaFile: the CA that signs the registrar's certificate.
     TDemoExtension(TDemoExtensionPlan plan, QString sFolder, QString sPassword,
-                   TDemoPorts ports, QString sCallBackUri, TLog log);
+                   TDemoPorts ports, QString sCallBackUri, QString sCaFile, TLog log);
     ~TDemoExtension() override;
 
     bool Start();
@@ -68,6 +70,7 @@ private:
     QString m_sPassword;
     TDemoPorts m_Ports;
     QString m_sCallBackUri;
+    QString m_sCaFile;
     TLog m_Log;
     QProcess m_Process;
     QTcpSocket m_Socket;

@@ -157,7 +157,7 @@ bool TDemoSystem::Start()
     }
     m_LogFile.setFileName(Run(QStringLiteral("demo.log")));
     (void)m_LogFile.open(QIODevice::WriteOnly | QIODevice::Append);
-    const bool bStarted = ChoosePorts() && WriteUserTable() && StartRegistrar() && StartSound()
+    const bool bStarted = ChoosePorts() && WriteUserTable() && MakeCertificates() && StartRegistrar() && StartSound()
                           && StartExtensions() && ProvisionPhone() && StartPhone();
     if (!bStarted) {
         StopAll();
@@ -208,11 +208,12 @@ bool TDemoSystem::ChoosePorts()
 {
     TPortPicker picker;
     m_nRegistrarPort = picker.Udp();
+    m_nRegistrarTlsPort = picker.Tcp();
     m_nPhoneSipPort = picker.Udp();
     m_nPhoneRtpPort = picker.UdpPair();
-    bool bAll = m_nRegistrarPort > 0 && m_nPhoneSipPort > 0 && m_nPhoneRtpPort > 0;
+    bool bAll = m_nRegistrarPort > 0 && m_nRegistrarTlsPort > 0 && m_nPhoneSipPort > 0 && m_nPhoneRtpPort > 0;
     for (size_t i = 0; i < DemoExtensionPlans({}).size(); ++i) {
-        const TDemoPorts ports{m_nRegistrarPort, picker.Udp(), picker.Tcp()};
+        const TDemoPorts ports{m_nRegistrarPort, m_nRegistrarTlsPort, picker.Udp(), picker.Tcp()};
         bAll = bAll && ports.nSip > 0 && ports.nControl > 0;
         m_vExtensionPorts.push_back(ports);
     }
@@ -239,7 +240,21 @@ bool TDemoSystem::WriteUserTable()
            && QFile::copy(sSource + QStringLiteral("version"), Run(QStringLiteral("db/version")));
 }
 
-// The project's registrar configuration on this run's port, with its demo
+// The demo's CA and the registrar's certificate, by the test environment's
+// own script (openssl), into run/tls.
+bool TDemoSystem::MakeCertificates()
+{
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(m_Options.sSourceDir + QStringLiteral("/scripts/sip-tls"), {Run(QStringLiteral("tls"))});
+    const bool bDone = tool.waitForFinished(30000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    if (!bDone)
+        Log(QStringLiteral("cannot make the demo's certificates (is openssl installed?): %1")
+                .arg(QString::fromUtf8(tool.readAll()).trimmed()));
+    return bDone;
+}
+
+// The project's registrar configuration on this run's ports, with its demo
 // part switched on.
 bool TDemoSystem::StartRegistrar()
 {
@@ -252,6 +267,9 @@ bool TDemoSystem::StartRegistrar()
     sConfig.replace(QStringLiteral("QEL_DB_DIR"), Run(QStringLiteral("db")));
     sConfig.replace(QStringLiteral("127.0.0.1:5060"), QStringLiteral("127.0.0.1:%1").arg(m_nRegistrarPort));
     sConfig.replace(QStringLiteral("$rp != 5060"), QStringLiteral("$rp != %1").arg(m_nRegistrarPort));
+    sConfig.replace(QStringLiteral("127.0.0.1:5061"), QStringLiteral("127.0.0.1:%1").arg(m_nRegistrarTlsPort));
+    sConfig.replace(QStringLiteral("$rp != 5061"), QStringLiteral("$rp != %1").arg(m_nRegistrarTlsPort));
+    sConfig.replace(QStringLiteral("QEL_TLS_CONFIG"), Run(QStringLiteral("tls/kamailio-tls.cfg")));
     if (!WriteText(Run(QStringLiteral("kamailio.cfg")), sConfig))
         return false;
     m_Registrar.setProcessChannelMode(QProcess::MergedChannels);
@@ -267,7 +285,7 @@ bool TDemoSystem::StartRegistrar()
     }
     m_nRegistrarGroup = m_Registrar.processId();
     RecordPid(m_nRegistrarGroup);
-    Log(QStringLiteral("registrar on 127.0.0.1:%1").arg(m_nRegistrarPort));
+    Log(QStringLiteral("registrar on 127.0.0.1:%1 (UDP) and 127.0.0.1:%2 (TLS)").arg(m_nRegistrarPort).arg(m_nRegistrarTlsPort));
     return true;
 }
 
@@ -329,6 +347,7 @@ bool TDemoSystem::StartExtensions()
         const QString sTag = QLatin1Char('[') + vPlans[i].sNumber + QStringLiteral("] ");
         auto pExtension = std::make_unique<TDemoExtension>(
             vPlans[i], sFolder, m_vPasswords[static_cast<qsizetype>(i)], m_vExtensionPorts[i], sPhoneUri,
+            Run(QStringLiteral("tls/ca.pem")),
             [this, sTag](const QString &sText) { Log(sTag + sText); });
         if (!pExtension->Start()) {
             Log(sTag + QStringLiteral("baresip did not start: is the baresip-core package installed?"));
@@ -411,7 +430,9 @@ bool TDemoSystem::ProvisionPhone()
         Log(QStringLiteral("the settings cipher is not available"));
         return false;
     }
-    const QString sProxy = QStringLiteral("127.0.0.1:%1").arg(m_nRegistrarPort);
+    // Over TLS the phone checks that the registrar's certificate names the
+    // host it asked for: the registrar is "localhost", a name it carries.
+    const QString sProxy = QStringLiteral("localhost:%1").arg(m_nRegistrarTlsPort);
     const QString sNumber = QLatin1String(kDemoPhoneNumber);
     const std::vector<std::array<QString, 3>> vValues = {
         {"PANEL", "LANGUAGE", "US"},
@@ -428,6 +449,9 @@ bool TDemoSystem::ProvisionPhone()
         {"CODECS", "CODEC_2", "G711 A-LAW"},
         {"NETWORK", "SIPPort", IntToSetting(m_nPhoneSipPort)},
         {"NETWORK", "RTPPort", IntToSetting(m_nPhoneRtpPort)},
+        {"NETWORK", "Transport", "TLS"},
+        {"NETWORK", "MediaEncryption", "SRTP"},
+        {"NETWORK", "CAFile", Run(QStringLiteral("tls/ca.pem"))},
     };
     std::vector<std::array<QString, 3>> vDevices;
     const QString sMicrophone = DefaultSoundDevice(true);

@@ -7,6 +7,8 @@
 // Folder layout (all below the demo folder):
 //   config/, data/   the phone's XDG_CONFIG_HOME and XDG_DATA_HOME
 //   run/             registrar files, extension folders, logs, demo.log,
+//                    tls/ (the demo's CA, ca.pem, and the registrar's
+//                    certificate, made for each run),
 //                    state.ini (ports and account, read by `notify`),
 //                    pids (what a previous run may have left)
 #pragma once
@@ -54,6 +56,7 @@ private:
     void StopLeftovers();
     bool ChoosePorts();
     bool WriteUserTable();
+    bool MakeCertificates();
     bool StartRegistrar();
     bool StartSound();
     bool StartExtensions();
@@ -70,7 +73,8 @@ private:
     TDemoOptions m_Options;
     QString m_sPhonePassword;
     QStringList m_vPasswords;
-    int m_nRegistrarPort = 0;
+    int m_nRegistrarPort = 0;     // UDP
+    int m_nRegistrarTlsPort = 0;  // TLS, where the phone and the extensions register
     int m_nPhoneSipPort = 0;
     int m_nPhoneRtpPort = 0;
     std::vector<TDemoPorts> m_vExtensionPorts;
