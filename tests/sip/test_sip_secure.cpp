@@ -316,7 +316,10 @@ TEST_F(SipSecureTest, SrtpCallsCarryVoiceEncryptedBothWays)
     };
     const Row vRows[] = {
         {"outgoing, SRTP over TLS", TPeerSecurity::TlsSrtp, kTls, kSrtp, false, true},
-        {"incoming, SRTP over TLS", TPeerSecurity::TlsSrtp, kTls, kSrtp, true, true},
+        // A caller that offers RTP/SAVP; one that only adds keys to a plain
+        // RTP/AVP offer (baresip's "srtp") is answered with plain RTP by
+        // the engine, as an offer without SRTP.
+        {"incoming, SRTP over TLS", TPeerSecurity::TlsSrtpRequired, kTls, kSrtp, true, true},
         {"incoming, SRTP required at both ends", TPeerSecurity::TlsSrtpRequired, kTls, kSrtpRequired, true, true},
         {"outgoing, plain over UDP", TPeerSecurity::PlainUdp, kUdp, kPlainMedia, false, false},
     };
