@@ -147,6 +147,14 @@ public:
     // the system's store) and name the proxy; there is no switch to skip
     // that check.
     virtual bool SetSIPTransport(int nTransport, const QString &sCAFile) = 0;
+    // NAT traversal of the line, from the next InitializeEx on: a STUN
+    // server ("host" or "host:port"; empty: none) gives the SDP the public
+    // address and port; bIce gathers host, server-reflexive and relayed
+    // candidates and runs ICE with a peer that does; a TURN server (with
+    // its user and password) relays the media where no direct path works
+    // (a symmetric NAT). All empty and false: as on a LAN.
+    virtual bool SetNatTraversal(const QString &sStunServer, bool bIce, const QString &sTurnServer,
+                                 const QString &sTurnUser, const QString &sTurnPassword) = 0;
     // Voice encryption of every later call: 0 none, 1 SRTP when the peer
     // takes it, 2 SRTP required (a peer without it is refused).
     virtual bool SetMediaEncryption(int nMode) = 0;

@@ -190,6 +190,12 @@ public:
     {
         return Record("SetSIPTransport", {{"nTransport", nTransport}, {"sCAFile", sCAFile}});
     }
+    bool SetNatTraversal(const QString &sStunServer, bool bIce, const QString &sTurnServer, const QString &sTurnUser,
+                         const QString &sTurnPassword) override
+    {
+        return Record("SetNatTraversal", {{"sStunServer", sStunServer}, {"bIce", bIce}, {"sTurnServer", sTurnServer},
+                                          {"sTurnUser", sTurnUser}, {"sTurnPassword", sTurnPassword}});
+    }
     bool SetMediaEncryption(int nMode) override { return Record("SetMediaEncryption", {{"nMode", nMode}}); }
     bool EnableKeepAlive(int nSeconds) override { return Record("EnableKeepAlive", {{"nSeconds", nSeconds}}); }
     bool DeselectAllVoiceCodec() override { return Record("DeselectAllVoiceCodec", {}); }

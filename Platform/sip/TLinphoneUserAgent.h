@@ -69,6 +69,8 @@ public:
     QString RegistrarAddress() override;
     bool SetSIPTransport(int nTransport, const QString &sCAFile) override;
     bool SetMediaEncryption(int nMode) override;
+    bool SetNatTraversal(const QString &sStunServer, bool bIce, const QString &sTurnServer,
+                         const QString &sTurnUser, const QString &sTurnPassword) override;
     bool EnableKeepAlive(int nSeconds) override;
 
     bool DeselectAllVoiceCodec() override;
@@ -244,6 +246,11 @@ private:
     int m_nLineTransport = 0;      // the running line's (the proxy may ask for a safer one)
     QString m_sCAFile;             // empty: the system's store
     int m_nMediaEncryption = 0;    // 0 none, 1 SRTP, 2 SRTP required
+    struct TNatTraversal {
+        QString sStunServer;
+        bool bIce = false;
+        QString sTurnServer, sTurnUser, sTurnPassword;
+    } m_Nat;                       // for the next start
     QString m_sTlsFailure;         // since the last registration began
     int m_nLineEncrypted = -1;     // what was last raised for the line's call; -1 nothing
     QDeadlineTimer m_LookupUntil{0};  // a name look-up may be under way until then

@@ -138,6 +138,13 @@ bool TLinphoneUserAgent::SetSIPTransport(int nTransport, const QString &sCAFile)
     return true;
 }
 
+bool TLinphoneUserAgent::SetNatTraversal(const QString &sStunServer, bool bIce, const QString &sTurnServer,
+                                         const QString &sTurnUser, const QString &sTurnPassword)
+{
+    m_Nat = {sStunServer.trimmed(), bIce, sTurnServer.trimmed(), sTurnUser, sTurnPassword};
+    return true;
+}
+
 bool TLinphoneUserAgent::EnableKeepAlive(int nSeconds)
 {
     if (nSeconds <= 0)
