@@ -330,6 +330,11 @@ bool LoadSettings(TSettingsFile &settings)
     load.Named("NETWORK", "Transport", "UDP", TRANSPORT_NAMES, cfg.tTransport);
     load.Named("NETWORK", "MediaEncryption", "None", MEDIA_ENCRYPTION_NAMES, cfg.tMediaEncryption);
     cfg.sCAFile = load.Trimmed("NETWORK", "CAFile");
+    cfg.sSTUNServer = load.Trimmed("NETWORK", "STUNServer");
+    cfg.bICE = load.Bool("NETWORK", "ICE", false);
+    cfg.sTURNServer = load.Trimmed("NETWORK", "TURNServer");
+    cfg.sTURNUser = load.Text("NETWORK", "TURNUser");
+    cfg.sTURNPassword = load.Text("NETWORK", "TURNPassword");
 
     load.Named("DTMF", "MODE", "Force SIP Info", DTMF_MODE_NAMES, cfg.tDTMF);
     cfg.nDTMFVol = load.Int("DTMF", "Volume", 50);
@@ -470,6 +475,11 @@ void WriteSaveSettingsKeys(TWriter &w)
     w.Text("NETWORK", "Transport", QString::fromUtf8(TRANSPORT_NAMES.at(cfg.tTransport)));
     w.Text("NETWORK", "MediaEncryption", QString::fromUtf8(MEDIA_ENCRYPTION_NAMES.at(cfg.tMediaEncryption)));
     w.Text("NETWORK", "CAFile", cfg.sCAFile);
+    w.Text("NETWORK", "STUNServer", cfg.sSTUNServer);
+    w.Bool("NETWORK", "ICE", cfg.bICE);
+    w.Text("NETWORK", "TURNServer", cfg.sTURNServer);
+    w.Text("NETWORK", "TURNUser", cfg.sTURNUser);
+    w.Text("NETWORK", "TURNPassword", cfg.sTURNPassword);
 
     w.Text("DTMF", "MODE", QString::fromUtf8(DTMF_MODE_NAMES.at(cfg.tDTMF)));
     w.Int("DTMF", "Volume", cfg.nDTMFVol);

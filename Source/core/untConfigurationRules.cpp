@@ -133,6 +133,11 @@ std::optional<TConfigurationCheck> CopyNetwork(const TConfigurationForm &form)
     CopyChoice(form.nTransport, TRANSPORT_NAMES, cfg.tTransport);
     CopyChoice(form.nMediaEncryption, MEDIA_ENCRYPTION_NAMES, cfg.tMediaEncryption);
     cfg.sCAFile = form.sCAFile.trimmed();  // as the settings load it
+    cfg.sSTUNServer = form.sSTUNServer.trimmed();
+    cfg.bICE = form.bICE;
+    cfg.sTURNServer = form.sTURNServer.trimmed();
+    cfg.sTURNUser = form.sTURNUser;
+    cfg.sTURNPassword = form.sTURNPassword;
     // The volume is kept as typed even outside its range, then refused.
     const std::optional<std::int32_t> nVolume = FieldToInt(form.sDTMFVol);
     if (nVolume)
@@ -222,6 +227,11 @@ TConfigurationForm ConfigurationFormFromSettings()
     form.nTransport = cfg.tTransport;
     form.nMediaEncryption = cfg.tMediaEncryption;
     form.sCAFile = cfg.sCAFile;
+    form.sSTUNServer = cfg.sSTUNServer;
+    form.bICE = cfg.bICE;
+    form.sTURNServer = cfg.sTURNServer;
+    form.sTURNUser = cfg.sTURNUser;
+    form.sTURNPassword = cfg.sTURNPassword;
     form.bEnableTelURLRequest = cfg.bEnableTelURLRequest;
     form.sTelURLDialPrefix = cfg.sTelURLDialPrefix;
     form.bIntegratorEnabled = integrator.bEnabled;

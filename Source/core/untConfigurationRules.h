@@ -56,6 +56,8 @@ struct TConfigurationForm {
     int nCallQOS = QOS_NONE, nMediaQOS = QOS_NONE, nDTMF = DTMF_SIPINFO;
     int nTransport = TRANSPORT_UDP, nMediaEncryption = MEDIA_ENCRYPTION_NONE;
     QString sCAFile;
+    QString sSTUNServer, sTURNServer, sTURNUser, sTURNPassword;
+    bool bICE = false;
     // General
     bool bEnableTelURLRequest = false;
     QString sTelURLDialPrefix;

@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -16,8 +17,21 @@
 
 namespace {
 
-constexpr QLatin1String kPasswordSection("SIP");
-constexpr QLatin1String kPasswordKey("SIPAuthPassword");
+// The passwords a printed file shows only on request.
+struct TSecretKey {
+    QLatin1String sSection;
+    QLatin1String sKey;
+};
+constexpr std::array<TSecretKey, 2> kSecretKeys = {{
+    {QLatin1String("SIP"), QLatin1String("SIPAuthPassword")},
+    {QLatin1String("NETWORK"), QLatin1String("TURNPassword")},
+}};
+
+bool IsSecretKey(const QString &sSection, const QString &sKey)
+{
+    return std::any_of(kSecretKeys.begin(), kSecretKeys.end(),
+                       [&](const TSecretKey &secret) { return sSection == secret.sSection && sKey == secret.sKey; });
+}
 
 // Faults found in a file, each with its line, told in the file's order.
 class TFaults {
@@ -422,8 +436,8 @@ bool ReadSettingsFile(const QString &sFileName, const QString &sPassphrase, bool
                         + QStringLiteral("]\n");
                 sOpenSection = *sSection;
             }
-            if (*sSection == kPasswordSection && *sKey == kPasswordKey && !bShowPassword && !sValue.isEmpty())
-                sOut += QStringLiteral("; %1 is set; %2 prints it\n").arg(kPasswordKey, QLatin1String(SHOW_PASSWORD_OPTION));
+            if (IsSecretKey(*sSection, *sKey) && !bShowPassword && !sValue.isEmpty())
+                sOut += QStringLiteral("; %1 is set; %2 prints it\n").arg(*sKey, QLatin1String(SHOW_PASSWORD_OPTION));
             else
                 sOut += *sKey + QLatin1Char('=') + PlainValue(sValue) + QLatin1Char('\n');
         }

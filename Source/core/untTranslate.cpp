@@ -206,6 +206,13 @@ constexpr TCatalogueEntry kCatalogue[] = {
      "Elegir el archivo de certificados CA"},
     {TXT_CFG_CA_FILTER, "Certificados (*.pem *.crt *.cer)", "Certificates (*.pem *.crt *.cer)",
      "Certificados (*.pem *.crt *.cer)"},
+    {TXT_CFG_NAT_OPTIONS, "Atrás de um roteador (NAT)", "Behind a router (NAT)", "Detrás de un router (NAT)"},
+    {TXT_CFG_STUN_SERVER, "Servidor STUN", "STUN Server", "Servidor STUN"},
+    {TXT_CFG_ICE, "ICE", "ICE", "ICE"},
+    {TXT_CFG_TURN_SERVER, "Servidor TURN", "TURN Server", "Servidor TURN"},
+    {TXT_CFG_TURN_USER, "Usuário e Senha TURN", "TURN User and Password", "Usuario y Contraseña TURN"},
+    {TXT_CFG_TURN_PASSWORD, "Senha TURN", "TURN Password", "Contraseña TURN"},
+    {TXT_CFG_NAT_NONE, "Vazio: nenhum", "Empty: none", "Vacío: ninguno"},
 
     {TXT_HISTORY, "Histórico", "History", "Historial"},
     {TXT_HISTORY_TIME, "Horário", "Time", ""},

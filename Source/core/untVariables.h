@@ -141,6 +141,12 @@ struct TConfigInfo {
     TSipTransport_OPT tTransport = TRANSPORT_UDP;
     TMediaEncryption_OPT tMediaEncryption = MEDIA_ENCRYPTION_NONE;
     QString sCAFile;  // CA certificates for TLS; empty: the system's store
+    // NAT traversal of the media; empty and false: none, as on a LAN.
+    QString sSTUNServer;  // host or host:port
+    bool bICE = false;
+    QString sTURNServer;  // host or host:port
+    QString sTURNUser;
+    QString sTURNPassword;
     TDTMF_OPT tDTMF = DTMF_NONE;
     std::int32_t nDTMFVol = 0;
     bool bEnableTelURLRequest = false;

@@ -246,13 +246,15 @@ bool TVax::InitializeSIP(const QString &sUserName, const QString &sLogin, const 
     return true;
 }
 
-// The transport to the proxy and the voice encryption, which the component
-// takes only before it starts.
+// The transport to the proxy, the voice encryption and the NAT traversal,
+// which the component takes only before it starts.
 bool TVax::ApplySecurity()
 {
     const TConfigInfo &cfg = MyConfigInfo;
     if (!VaxSIP.SetSIPTransport(cfg.tTransport, cfg.sCAFile)
-        || !VaxSIP.SetMediaEncryption(cfg.tMediaEncryption)) {
+        || !VaxSIP.SetMediaEncryption(cfg.tMediaEncryption)
+        || !VaxSIP.SetNatTraversal(cfg.sSTUNServer, cfg.bICE, cfg.sTURNServer, cfg.sTURNUser,
+                                   cfg.sTURNPassword)) {
         ReportVaxError(false);
         return false;
     }

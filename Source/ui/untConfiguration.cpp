@@ -80,6 +80,10 @@ const TEditBinding kEdits[] = {
     {"txtSIPPort", &F::sSIPPort},
     {"txtRTPPort", &F::sRTPPort},
     {"txtCAFile", &F::sCAFile},
+    {"txtSTUNServer", &F::sSTUNServer},
+    {"txtTURNServer", &F::sTURNServer},
+    {"txtTURNUser", &F::sTURNUser},
+    {"txtTURNPassword", &F::sTURNPassword},
     {"txtPrefixTelURLRequest", &F::sTelURLDialPrefix},
     {"txtIntegratorTarget", &F::sIntegratorTarget},
     {"txtIntegratorSeparator1", &F::sIntegratorSeparator1},
@@ -104,6 +108,7 @@ const TCheckBinding kChecks[] = {
     {"chkAutoAnswerEnabled", &F::bAutoAnswerOn},
     {"chkDNDEnabled", &F::bDNDOff},
     {"chkBlockOutgoingCalls", &F::bBlockOutgoingCalls},
+    {"chkICE", &F::bICE},
 };
 
 struct TChoiceBinding {
@@ -331,16 +336,38 @@ QGroupBox *TfrmConfiguration::AddGroup(TConfigPage_OPT tPage, const char *pName,
     return pGroup;
 }
 
-QLineEdit *TfrmConfiguration::AddEdit(QGroupBox *pGroup, const char *pName, TMessageId nLabel)
+QLineEdit *TfrmConfiguration::NewEdit(QGroupBox *pGroup, const char *pName)
 {
     auto *pEdit = new QLineEdit(pGroup);
     pEdit->setObjectName(QLatin1String(pName));
+    return pEdit;
+}
+
+QLineEdit *TfrmConfiguration::AddEdit(QGroupBox *pGroup, const char *pName, TMessageId nLabel)
+{
+    QLineEdit *pEdit = NewEdit(pGroup, pName);
+    AddRow(pGroup, nLabel, {pEdit});
+    return pEdit;
+}
+
+// One labelled row of the group: the first control takes the room left by
+// the others, and the label names it for a screen reader.
+void TfrmConfiguration::AddRow(QGroupBox *pGroup, TMessageId nLabel, std::initializer_list<QWidget *> vControls)
+{
     auto *pLabel = new QLabel(pGroup);
     pLabel->setMinimumWidth(150);
     Caption(pLabel, nLabel);
-    pLabel->setBuddy(pEdit);  // a screen reader names the field by its label
-    static_cast<QFormLayout *>(pGroup->layout())->addRow(pLabel, pEdit);
-    return pEdit;
+    pLabel->setBuddy(*vControls.begin());
+    if (vControls.size() == 1) {
+        static_cast<QFormLayout *>(pGroup->layout())->addRow(pLabel, *vControls.begin());
+        return;
+    }
+    auto *pRow = new QHBoxLayout;
+    pRow->setContentsMargins(0, 0, 0, 0);
+    pRow->setSpacing(4);
+    for (QWidget *pControl : vControls)
+        pRow->addWidget(pControl, pControl == *vControls.begin() ? 1 : 0);
+    static_cast<QFormLayout *>(pGroup->layout())->addRow(pLabel, pRow);
 }
 
 QAbstractButton *TfrmConfiguration::AddCheck(QGroupBox *pGroup, const char *pName, TMessageId nCaption)
@@ -497,24 +524,26 @@ void TfrmConfiguration::CreateNetworkPage()
     m_pcboTransport = AddChoice(pSecurity, "cboTransport", TXT_CFG_TRANSPORT);
     m_pcboMediaEncryption = AddChoice(pSecurity, "cboMediaEncryption", TXT_CFG_MEDIA_ENCRYPTION);
     // The CA file: typed, or picked with the button beside it.
-    auto *pCAFile = new QWidget(pSecurity);
-    auto *pRow = new QHBoxLayout(pCAFile);
-    pRow->setContentsMargins(0, 0, 0, 0);
-    pRow->setSpacing(4);
-    m_ptxtCAFile = new QLineEdit(pCAFile);
-    m_ptxtCAFile->setObjectName(QStringLiteral("txtCAFile"));
-    m_pcmdCAFile = new QPushButton(QStringLiteral("..."), pCAFile);
+    m_ptxtCAFile = NewEdit(pSecurity, "txtCAFile");
+    m_pcmdCAFile = new QPushButton(QStringLiteral("..."), pSecurity);
     m_pcmdCAFile->setObjectName(QStringLiteral("cmdCAFile"));
     m_pcmdCAFile->setAutoDefault(false);
     m_pcmdCAFile->setFixedSize(28, 22);
-    pRow->addWidget(m_ptxtCAFile, 1);
-    pRow->addWidget(m_pcmdCAFile);
-    auto *pLabel = new QLabel(pSecurity);
-    pLabel->setMinimumWidth(150);
-    Caption(pLabel, TXT_CFG_CA_FILE);
-    pLabel->setBuddy(m_ptxtCAFile);
-    static_cast<QFormLayout *>(pSecurity->layout())->addRow(pLabel, pCAFile);
+    AddRow(pSecurity, TXT_CFG_CA_FILE, {m_ptxtCAFile, m_pcmdCAFile});
     connect(m_pcmdCAFile, &QPushButton::clicked, this, &TfrmConfiguration::cmdCAFileClick);
+
+    // Three rows: the page has no room for five.
+    QGroupBox *pNat = AddGroup(PAGE_NETWORK, "grpNAT", TXT_CFG_NAT_OPTIONS);
+    m_ptxtSTUNServer = NewEdit(pNat, "txtSTUNServer");
+    auto *pchkICE = new QCheckBox(pNat);
+    pchkICE->setObjectName(QStringLiteral("chkICE"));
+    Caption(pchkICE, TXT_CFG_ICE);
+    AddRow(pNat, TXT_CFG_STUN_SERVER, {m_ptxtSTUNServer, pchkICE});
+    m_ptxtTURNServer = AddEdit(pNat, "txtTURNServer", TXT_CFG_TURN_SERVER);
+    QLineEdit *ptxtTURNUser = NewEdit(pNat, "txtTURNUser");
+    m_ptxtTURNPassword = NewEdit(pNat, "txtTURNPassword");
+    m_ptxtTURNPassword->setEchoMode(QLineEdit::Password);
+    AddRow(pNat, TXT_CFG_TURN_USER, {ptxtTURNUser, m_ptxtTURNPassword});
 }
 
 void TfrmConfiguration::CreateGeneralPage()
@@ -641,6 +670,11 @@ void TfrmConfiguration::FillFixedLists()
     for (TMessageId nChoice : kEncryptionChoices)
         m_pcboMediaEncryption->addItem(Msg(nChoice));
     m_ptxtCAFile->setPlaceholderText(Msg(TXT_CFG_CA_SYSTEM));
+    m_ptxtSTUNServer->setPlaceholderText(Msg(TXT_CFG_NAT_NONE));
+    m_ptxtTURNServer->setPlaceholderText(Msg(TXT_CFG_NAT_NONE));
+    // The password shares its row with the user, whose label names that one.
+    m_ptxtTURNPassword->setPlaceholderText(Msg(TXT_CFG_TURN_PASSWORD));
+    m_ptxtTURNPassword->setAccessibleName(Msg(TXT_CFG_TURN_PASSWORD));
     m_pcmdCAFile->setToolTip(Msg(TXT_CFG_CA_CHOOSE));
     m_pcmdCAFile->setAccessibleName(Msg(TXT_CFG_CA_CHOOSE));
 }

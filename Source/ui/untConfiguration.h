@@ -94,7 +94,9 @@ private:
     void CreateGeneralPage();
     void CreateAboutPage();
     QGroupBox *AddGroup(TConfigPage_OPT tPage, const char *pName, TMessageId nTitle);
+    QLineEdit *NewEdit(QGroupBox *pGroup, const char *pName);
     QLineEdit *AddEdit(QGroupBox *pGroup, const char *pName, TMessageId nLabel);
+    void AddRow(QGroupBox *pGroup, TMessageId nLabel, std::initializer_list<QWidget *> vControls);
     QAbstractButton *AddCheck(QGroupBox *pGroup, const char *pName, TMessageId nCaption);
     QComboBox *AddChoice(QGroupBox *pGroup, const char *pName, TMessageId nLabel);
     QListWidget *AddDeviceList(TConfigPage_OPT tPage, const char *pGroupName, const char *pListName,
@@ -155,6 +157,9 @@ private:
     QComboBox *m_pcboIntegratorMethod = nullptr;
     QComboBox *m_pcboTransport = nullptr;
     QComboBox *m_pcboMediaEncryption = nullptr;
+    QLineEdit *m_ptxtSTUNServer = nullptr;
+    QLineEdit *m_ptxtTURNServer = nullptr;
+    QLineEdit *m_ptxtTURNPassword = nullptr;
     QLineEdit *m_ptxtCAFile = nullptr;
     QPushButton *m_pcmdCAFile = nullptr;
     QGroupBox *m_prdgDTMF = nullptr;

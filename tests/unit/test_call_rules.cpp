@@ -297,6 +297,11 @@ TEST_F(CallRulesTest, LineThatCannotBeGuardedIsAFailedStart)
 
 TEST_F(CallRulesTest, TransportAndVoiceEncryptionReachTheComponentBeforeItStarts)
 {
+    MyConfigInfo.sSTUNServer = QStringLiteral("stun.pbx.test");
+    MyConfigInfo.bICE = true;
+    MyConfigInfo.sTURNServer = QStringLiteral("turn.pbx.test:3478");
+    MyConfigInfo.sTURNUser = QStringLiteral("agent");
+    MyConfigInfo.sTURNPassword = QStringLiteral("pw");
     MyConfigInfo.tTransport = TRANSPORT_TLS;
     MyConfigInfo.sCAFile = QStringLiteral("/etc/ssl/site-ca.pem");
     MyConfigInfo.tMediaEncryption = MEDIA_ENCRYPTION_SRTP_REQUIRED;
@@ -307,9 +312,15 @@ TEST_F(CallRulesTest, TransportAndVoiceEncryptionReachTheComponentBeforeItStarts
     EXPECT_EQ(ua.Arg("SetSIPTransport", "nTransport"), 2);
     EXPECT_EQ(ua.Arg("SetSIPTransport", "sCAFile"), QStringLiteral("/etc/ssl/site-ca.pem"));
     EXPECT_EQ(ua.Arg("SetMediaEncryption", "nMode"), 2);
+    EXPECT_LT(vOps.indexOf(QStringLiteral("SetNatTraversal")), vOps.indexOf(QStringLiteral("InitializeEx")));
+    EXPECT_EQ(ua.Arg("SetNatTraversal", "sStunServer"), QStringLiteral("stun.pbx.test"));
+    EXPECT_EQ(ua.Arg("SetNatTraversal", "bIce"), true);
+    EXPECT_EQ(ua.Arg("SetNatTraversal", "sTurnServer"), QStringLiteral("turn.pbx.test:3478"));
+    EXPECT_EQ(ua.Arg("SetNatTraversal", "sTurnUser"), QStringLiteral("agent"));
+    EXPECT_EQ(ua.Arg("SetNatTraversal", "sTurnPassword"), QStringLiteral("pw"));
 
     // Each refused setting is a failed start with the component's message.
-    for (const char *pOperation : {"SetSIPTransport", "SetMediaEncryption"}) {
+    for (const char *pOperation : {"SetSIPTransport", "SetMediaEncryption", "SetNatTraversal"}) {
         SCOPED_TRACE(pOperation);
         ua.Clear();
         fx.presenter.vBoxes.clear();

@@ -101,6 +101,8 @@ TEST_F(SettingsTest, PartialFileGivesEveryOtherDefault)
     EXPECT_EQ(cfg.tTransport, TRANSPORT_UDP);
     EXPECT_EQ(cfg.tMediaEncryption, MEDIA_ENCRYPTION_NONE);
     EXPECT_TRUE(cfg.sCAFile.isEmpty());  // the system's store
+    EXPECT_TRUE(cfg.sSTUNServer.isEmpty() && cfg.sTURNServer.isEmpty() && cfg.sTURNUser.isEmpty());
+    EXPECT_FALSE(cfg.bICE);  // no NAT traversal: as on a LAN
     EXPECT_EQ(cfg.tDTMF, DTMF_SIPINFO);
     EXPECT_EQ(cfg.nDTMFVol, 50);
     EXPECT_TRUE(cfg.bEnableTelURLRequest);
@@ -190,6 +192,11 @@ void FillEverything()
     MyConfigInfo.tTransport = TRANSPORT_TLS;
     MyConfigInfo.tMediaEncryption = MEDIA_ENCRYPTION_SRTP_REQUIRED;
     MyConfigInfo.sCAFile = QStringLiteral("/etc/ssl/certs/Velmora CA.pem");
+    MyConfigInfo.sSTUNServer = QStringLiteral("stun.example.net:3478");
+    MyConfigInfo.bICE = true;
+    MyConfigInfo.sTURNServer = QStringLiteral("turn.example.net");
+    MyConfigInfo.sTURNUser = QStringLiteral("agent7");
+    MyConfigInfo.sTURNPassword = QStringLiteral("turn-s3cret");
     MyConfigInfo.tDTMF = DTMF_OUTBAND;
     MyConfigInfo.nSIPPort = 5070;
     MyConfigInfo.sLanguage = QStringLiteral("BR");
@@ -220,7 +227,7 @@ TEST_F(SettingsTest, SaveSettingsWritesItsKeysInOrderAndNeverTheLanguage)
         "SIP/SIPProxyAlias", "SIP/SIPProxy2", "SIP/SIPProxyAlias2", "SIP/AlternativeProxy",
         "SIP/RegisterToProxy", "CODECS/CODEC_1"};
     EXPECT_EQ(recorder.vKeys.mid(0, vExpectedStart.size()), vExpectedStart);
-    EXPECT_EQ(recorder.vKeys.size(), 49);
+    EXPECT_EQ(recorder.vKeys.size(), 54);
     EXPECT_EQ(recorder.vKeys.last(), QStringLiteral("USERINFO/MAIL"));
     EXPECT_FALSE(recorder.vKeys.join(',').contains(QStringLiteral("LANGUAGE")));
     EXPECT_FALSE(recorder.vKeys.join(',').contains(QStringLiteral("APP/")));
@@ -235,7 +242,7 @@ TEST_F(SettingsTest, SavedSettingsReadBackAsTheyWere)
     TSettingsFile settings(profile, cipher);
     ASSERT_TRUE(SaveSettings(settings));
     ASSERT_TRUE(SaveGeneralIniCloseApp(settings));
-    EXPECT_FALSE(FileContent().contains("s3cret"));  // every value is encrypted
+    EXPECT_FALSE(FileContent().contains("s3cret"));  // every value is encrypted, the TURN password too
 
     ResetGlobalRecords();
     ASSERT_TRUE(LoadSettings(settings));
@@ -247,6 +254,11 @@ TEST_F(SettingsTest, SavedSettingsReadBackAsTheyWere)
     EXPECT_EQ(MyConfigInfo.tTransport, TRANSPORT_TLS);
     EXPECT_EQ(MyConfigInfo.tMediaEncryption, MEDIA_ENCRYPTION_SRTP_REQUIRED);
     EXPECT_EQ(MyConfigInfo.sCAFile, QStringLiteral("/etc/ssl/certs/Velmora CA.pem"));
+    EXPECT_EQ(MyConfigInfo.sSTUNServer, QStringLiteral("stun.example.net:3478"));
+    EXPECT_TRUE(MyConfigInfo.bICE);
+    EXPECT_EQ(MyConfigInfo.sTURNServer, QStringLiteral("turn.example.net"));
+    EXPECT_EQ(MyConfigInfo.sTURNUser, QStringLiteral("agent7"));
+    EXPECT_EQ(MyConfigInfo.sTURNPassword, QStringLiteral("turn-s3cret"));
     EXPECT_EQ(MyConfigInfo.tDTMF, DTMF_OUTBAND);
     EXPECT_EQ(MyConfigInfo.nSIPPort, 5070);
     EXPECT_EQ(MyVaxSIPInfo.nMicVol, 7);

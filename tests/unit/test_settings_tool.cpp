@@ -57,6 +57,8 @@ TEST_F(SettingsToolTest, WrittenFileIsWhatThePhoneReadsAndReadsBackTheSame)
                                       "[CODECS]\nCODEC_1=G711 A-LAW\nCODEC_2=\n"
                                       "[NETWORK]\nSIPPort=5070\nCallQOS=High\nTransport=TLS\n"
                                       "MediaEncryption=SRTP required\nCAFile=/etc/ssl/site-ca.pem\n"
+                                      "STUNServer=stun.example.org\nICE=-1\nTURNServer=turn.example.org:3478\n"
+                                      "TURNUser=agent\nTURNPassword=turn pw\n"
                                       "[DTMF]\nMODE=Force Outband (RFC2833)\n"
                                       "[INTEGRATOR]\nEnabled=-1\nTarget=http://crm.local/open?n=#&x=1\n"
                                       "[CALLHISTORY_3]\nCALLDIRECTION=2\nNUMBER=555\nSTARTTIME=45000.5\n"
@@ -81,6 +83,10 @@ TEST_F(SettingsToolTest, WrittenFileIsWhatThePhoneReadsAndReadsBackTheSame)
     EXPECT_EQ(MyConfigInfo.tTransport, TRANSPORT_TLS);
     EXPECT_EQ(MyConfigInfo.tMediaEncryption, MEDIA_ENCRYPTION_SRTP_REQUIRED);
     EXPECT_EQ(MyConfigInfo.sCAFile, QStringLiteral("/etc/ssl/site-ca.pem"));
+    EXPECT_EQ(MyConfigInfo.sSTUNServer, QStringLiteral("stun.example.org"));
+    EXPECT_TRUE(MyConfigInfo.bICE);
+    EXPECT_EQ(MyConfigInfo.sTURNServer, QStringLiteral("turn.example.org:3478"));
+    EXPECT_EQ(MyConfigInfo.sTURNPassword, QStringLiteral("turn pw"));
     EXPECT_EQ(MyConfigInfo.tDTMF, DTMF_OUTBAND);
     EXPECT_EQ(MyConfigInfo.sLanguage, QStringLiteral("US"));
     EXPECT_TRUE(MyConfigFeaturesInfo.MyConfigIntegratorInfo.bEnabled);
@@ -97,6 +103,9 @@ TEST_F(SettingsToolTest, WrittenFileIsWhatThePhoneReadsAndReadsBackTheSame)
     ASSERT_TRUE(ReadSettingsFile(sTarget, kPassphrase, false, sShown, sError)) << sError.toStdString();
     EXPECT_FALSE(sShown.contains(QStringLiteral("s3cr=t")));
     EXPECT_TRUE(sShown.contains(QStringLiteral("; SIPAuthPassword is set; --show-password prints it")));
+    EXPECT_FALSE(sShown.contains(QStringLiteral("turn pw")));
+    EXPECT_TRUE(sShown.contains(QStringLiteral("; TURNPassword is set; --show-password prints it")));
+    EXPECT_TRUE(sShown.contains(QStringLiteral("TURNUser=agent\n")));
     QString sFull;
     ASSERT_TRUE(ReadSettingsFile(sTarget, kPassphrase, true, sFull, sError)) << sError.toStdString();
     EXPECT_TRUE(sFull.startsWith(QStringLiteral("[SIP]\nSIPName=1001\nSIPAuthLogin=1001\nSIPAuthPassword=s3cr=t pw\n")))
