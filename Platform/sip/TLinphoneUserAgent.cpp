@@ -269,6 +269,7 @@ TLinphoneUserAgent::TLinphoneUserAgent(QString sDataFolder, QObject *pParent)
         m_bDevicesChanged = true;
         ReloadDevicesWhenIdle();
     });
+    connect(&m_NetworkWatch, &TNetworkWatch::Changed, this, &TLinphoneUserAgent::HandleNetworkChange);
 }
 
 TLinphoneUserAgent::~TLinphoneUserAgent()
@@ -449,6 +450,7 @@ bool TLinphoneUserAgent::StartCore(int nListenPort)
     ApplyTransports(nListenPort);
     if (m_nLineTransport == 2)
         ApplyTlsTrust();
+    ApplyNatPolicy();
 
     if (linphone_core_start(m_pCore) != 0)
         return Fail(VAXERR_NOT_STARTED);
@@ -507,6 +509,9 @@ void TLinphoneUserAgent::BeginRunning(int nTotalLine)
     ApplyMediaEncryption();
     m_IterateTimer.start();
     m_DeviceWatch.Start();
+    m_NetworkWatch.Start();
+    m_sLineLocalAddress.clear();
+    m_bNetworkDown = m_bMovingLine = false;
 }
 
 bool TLinphoneUserAgent::SetUserAgentSIP(const QString &sUserAgentName)
@@ -561,6 +566,7 @@ void TLinphoneUserAgent::DestroyCore()
     m_Intake.Detach();
     m_IterateTimer.stop();
     m_DeviceWatch.Stop();
+    m_NetworkWatch.Stop();
     m_bDevicesChanged = false;
     ClosePlayer();
     if (m_pCore != nullptr) {

@@ -19,6 +19,7 @@
 
 #include "ISIPUserAgent.h"
 #include "TAudioDeviceWatch.h"
+#include "TNetworkWatch.h"
 #include "TSipIntake.h"
 #include "TSipWire.h"
 
@@ -178,6 +179,12 @@ private:
     void AddCredentials(const QString &sUserName, const QString &sLogin, const QString &sLoginPwd,
                         const QString &sDomainRealm);
     void RaiseRegistrationFailure();
+    void ApplyNatPolicy();
+    void HandleNetworkChange();
+    void LoseNetwork();
+    void MoveLine(const QString &sLocalAddress);
+    void FinishLineMove();
+    bool SetRegisterEnabled(bool bEnabled);
 
     // ---- Media and devices (TLinphoneUserAgentMedia.cpp)
     void ApplyCodecs();
@@ -227,6 +234,10 @@ private:
     TVaxError_OPT m_nLastError = VAXERR_NONE;
     QTimer m_IterateTimer;
     TAudioDeviceWatch m_DeviceWatch;
+    TNetworkWatch m_NetworkWatch;
+    QString m_sLineLocalAddress;     // where the line registered from
+    bool m_bNetworkDown = false;     // no route to the registrar
+    bool m_bMovingLine = false;      // the old binding is being removed
     bool m_bDevicesChanged = false;  // the engine's device list is out of date
     TSipIntake m_Intake;  // iterates at once when SIP datagrams arrive, checks each
     std::deque<std::function<void(ISIPUserAgentEvents &)>> m_vPendingEvents;

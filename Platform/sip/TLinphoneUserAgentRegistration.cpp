@@ -9,6 +9,9 @@
 
 namespace {
 
+// How long the old binding's removal may take before the line moves anyway.
+constexpr int kLineMoveMs = 1500;
+
 void OnRegistration(LinphoneAccount *pAccount, LinphoneRegistrationState state, const char *)
 {
     auto *pCbs = linphone_account_get_current_callbacks(pAccount);
@@ -77,6 +80,33 @@ void TLinphoneUserAgent::AddCredentials(const QString &sUserName, const QString 
         sLoginPwd.toUtf8().constData(), nullptr, nullptr, sDomainRealm.toUtf8().constData());
     linphone_core_add_auth_info(m_pCore, pAuth);
     linphone_auth_info_unref(pAuth);
+}
+
+// The media's way through a NAT. The engine asks one server for both the
+// public address (STUN) and a relay (TURN): a TURN server answers STUN too,
+// so with one the STUN server is not asked.
+void TLinphoneUserAgent::ApplyNatPolicy()
+{
+    const bool bTurn = !m_Nat.sTurnServer.isEmpty();
+    const QString sServer = bTurn ? m_Nat.sTurnServer : m_Nat.sStunServer;
+    LinphoneNatPolicy *pPolicy = linphone_core_create_nat_policy(m_pCore);
+    if (!sServer.isEmpty())
+        linphone_nat_policy_set_stun_server(pPolicy, sServer.toUtf8().constData());
+    linphone_nat_policy_enable_stun(pPolicy, sServer.isEmpty() ? FALSE : TRUE);
+    linphone_nat_policy_enable_ice(pPolicy, m_Nat.bIce ? TRUE : FALSE);
+    linphone_nat_policy_enable_turn(pPolicy, bTurn ? TRUE : FALSE);
+    if (bTurn) {
+        linphone_nat_policy_enable_udp_turn_transport(pPolicy, TRUE);
+        linphone_nat_policy_set_stun_server_username(pPolicy, m_Nat.sTurnUser.toUtf8().constData());
+        // The relay's credentials, found by the engine under its user name.
+        LinphoneAuthInfo *pAuth = linphone_factory_create_auth_info(
+            linphone_factory_get(), m_Nat.sTurnUser.toUtf8().constData(), nullptr,
+            m_Nat.sTurnPassword.toUtf8().constData(), nullptr, nullptr, nullptr);
+        linphone_core_add_auth_info(m_pCore, pAuth);
+        linphone_auth_info_unref(pAuth);
+    }
+    linphone_core_set_nat_policy(m_pCore, pPolicy);
+    linphone_nat_policy_unref(pPolicy);
 }
 
 bool TLinphoneUserAgent::RegisterToProxy(int nExpire)
@@ -171,15 +201,22 @@ void TLinphoneUserAgent::HandleRegistrationState(int nState)
     case LinphoneRegistrationOk:
         m_bRegistered = true;
         m_bRegistering = false;
+        m_sLineLocalAddress = TNetworkWatch::LocalAddressToward(SipSourceBook().RegistrarAddress());
         Raise([](ISIPUserAgentEvents &e) { e.OnSuccessToRegister(); });
         break;
     case LinphoneRegistrationFailed:
         m_bRegistering = false;
+        if (m_bMovingLine) {
+            FinishLineMove();  // the old path did not take the un-registration
+            break;
+        }
         RaiseRegistrationFailure();
         break;
     case LinphoneRegistrationCleared:
         m_bUnregistering = false;
         m_bRegistering = false;
+        if (m_bMovingLine)
+            FinishLineMove();
         break;
     default:
         break;
@@ -208,4 +245,88 @@ void TLinphoneUserAgent::RaiseRegistrationFailure()
             e.OnFailToRegisterEx(error.nCode, error.sReason);
         });
     }
+}
+
+// ---- A network that changes ------------------------------------------------------
+
+// The addresses or routes changed: the line registers again where the way
+// to the registrar now leaves from another address, and says it is off
+// line while there is none (the engine then waits, it does not retry).
+void TLinphoneUserAgent::HandleNetworkChange()
+{
+    const QString sRegistrar = SipSourceBook().RegistrarAddress();
+    if (m_pCore == nullptr || m_pAccount == nullptr || sRegistrar.isEmpty() || m_bMovingLine)
+        return;
+    const QString sLocal = TNetworkWatch::LocalAddressToward(sRegistrar);
+    if (sLocal.isEmpty()) {
+        LoseNetwork();
+        return;
+    }
+    if (m_bNetworkDown) {
+        m_bNetworkDown = false;
+        m_sLineLocalAddress = sLocal;
+        linphone_core_set_network_reachable(m_pCore, TRUE);  // registers again by itself
+        AdjustIterateInterval();
+        return;
+    }
+    if (!m_sLineLocalAddress.isEmpty() && sLocal != m_sLineLocalAddress)
+        MoveLine(sLocal);
+}
+
+void TLinphoneUserAgent::LoseNetwork()
+{
+    if (m_bNetworkDown)
+        return;
+    m_bNetworkDown = true;
+    linphone_core_set_network_reachable(m_pCore, FALSE);
+    if (!m_bRegistered)
+        return;
+    Raise([](ISIPUserAgentEvents &e) {
+        e.OnFailToReRegister();
+        e.OnFailToReRegisterEx(0, QStringLiteral("no network"));
+    });
+}
+
+// The binding of the old address is removed first where that address is
+// still the machine's (a VPN that came up beside the old network), so that
+// calls do not go to where the phone no longer listens; then the line
+// registers from the new one.
+void TLinphoneUserAgent::MoveLine(const QString &sLocalAddress)
+{
+    const bool bOldStillHere = TNetworkWatch::IsOwnAddress(m_sLineLocalAddress);
+    m_sLineLocalAddress = sLocalAddress;
+    if (!bOldStillHere || !m_bRegistered || !SetRegisterEnabled(false)) {
+        FinishLineMove();
+        return;
+    }
+    m_bMovingLine = true;
+    m_bUnregistering = true;
+    // The un-registration's answer, or its absence, ends the move.
+    QTimer::singleShot(kLineMoveMs, this, [this] {
+        if (m_bMovingLine)
+            FinishLineMove();
+    });
+}
+
+void TLinphoneUserAgent::FinishLineMove()
+{
+    m_bMovingLine = false;
+    m_bUnregistering = false;
+    if (m_pCore == nullptr)
+        return;
+    // The engine takes the new address for its Contact and its sockets.
+    linphone_core_set_network_reachable(m_pCore, FALSE);
+    linphone_core_set_network_reachable(m_pCore, TRUE);
+    SetRegisterEnabled(true);
+    m_bRegistering = true;
+    AdjustIterateInterval();
+}
+
+bool TLinphoneUserAgent::SetRegisterEnabled(bool bEnabled)
+{
+    LinphoneAccountParams *pParams = linphone_account_params_clone(linphone_account_get_params(m_pAccount));
+    linphone_account_params_set_register_enabled(pParams, bEnabled ? TRUE : FALSE);
+    const int nResult = linphone_account_set_params(m_pAccount, pParams);
+    linphone_account_params_unref(pParams);
+    return nResult == 0;
 }

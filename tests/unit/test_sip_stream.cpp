@@ -1,5 +1,6 @@
 // A SIP connection's bytes framed into what the engine reads, and the
 // registrar's address for each way of writing the proxy.
+#include "TNetworkWatch.h"
 #include "TSipStream.h"
 #include "TSipWire.h"
 
@@ -131,3 +132,17 @@ TEST(SipServerTest, TheProxyAsWrittenGivesTheRegistrarAndItsTransport)
 }
 
 }  // namespace
+
+// The line's way to the registrar, as the kernel routes it. The unit tests
+// run where loopback is up; 192.0.2.0/24 is a documentation range no
+// machine holds.
+TEST(NetworkWatchTest, TheLocalAddressTowardThePeer)
+{
+    EXPECT_EQ(TNetworkWatch::LocalAddressToward(QStringLiteral("127.0.0.1:5060")), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(TNetworkWatch::LocalAddressToward(QStringLiteral("127.0.0.1")), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(TNetworkWatch::LocalAddressToward(QStringLiteral("pbx.test:5060")), QString());  // no look-ups here
+    EXPECT_EQ(TNetworkWatch::LocalAddressToward(QString()), QString());
+    EXPECT_TRUE(TNetworkWatch::IsOwnAddress(QStringLiteral("127.0.0.1")));
+    EXPECT_FALSE(TNetworkWatch::IsOwnAddress(QStringLiteral("192.0.2.77")));
+    EXPECT_FALSE(TNetworkWatch::IsOwnAddress(QString()));
+}
