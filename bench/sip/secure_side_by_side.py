@@ -13,13 +13,34 @@ TLS_PORT = 5061
 # port, baresip's media encryption.
 PLAIN_PEER = ("1003", 5082, 4443, None)
 SRTP_PEER = ("1004", 5092, 4444, "srtp")
-AGENT_RTP_PORT = 12000  # bench_sip_agent's line
 
 
-def rtp_datagram_bytes(port, seconds=1.0):
-    """The median UDP payload of the datagrams sent from port on loopback
-    over seconds, seen by a packet socket: 172 bytes for PCMU in RTP, 10 more
-    with SRTP's authentication tag."""
+def udp_ports(pid):
+    """The local ports of the UDP sockets process pid holds."""
+    inodes = set()
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            target = os.readlink(f"/proc/{pid}/fd/{fd}")
+        except OSError:
+            continue
+        if target.startswith("socket:["):
+            inodes.add(target[8:-1])
+    ports = set()
+    for line in open("/proc/net/udp").readlines()[1:]:
+        fields = line.split()
+        if fields[9] in inodes:
+            ports.add(int(fields[1].split(":")[1], 16))
+    return ports
+
+
+def rtp_datagram_bytes(pid, seconds=3.0):
+    """The median UDP payload of the PCMU RTP datagrams (version 2, payload
+    type 0; SRTP leaves that header clear) process pid sends on loopback over
+    seconds, seen by a packet socket: 172 bytes in RTP, 10 more with SRTP's
+    authentication tag. On the test rig the component's RTP leaves in bursts
+    of about 100 datagrams every 2 s (the peer's comes evenly): hence
+    seconds longer than that."""
+    ports = udp_ports(pid)
     sniffer = socket.socket(socket.AF_PACKET, socket.SOCK_DGRAM, socket.htons(0x0800))
     sniffer.bind(("lo", 0))
     sniffer.settimeout(0.1)
@@ -31,10 +52,12 @@ def rtp_datagram_bytes(port, seconds=1.0):
             except socket.timeout:
                 continue
             header = (packet[0] & 15) * 4
-            if packet[9] == 17 and int.from_bytes(packet[header:header + 2], "big") == port:
+            port = int.from_bytes(packet[header:header + 2], "big")
+            rtp = packet[header + 8:header + 10]
+            if packet[9] == 17 and port in ports and len(rtp) == 2 and rtp[0] >> 6 == 2 and rtp[1] & 0x7F == 0:
                 sizes.append(int.from_bytes(packet[header + 4:header + 6], "big") - 8)
     if not sizes:
-        raise RuntimeError(f"no datagram from port {port}")
+        raise RuntimeError(f"no RTP sent from the agent's UDP ports {sorted(ports)}")
     return statistics.median(sizes)
 
 
@@ -116,8 +139,8 @@ require_certificate = no
 def run_agent(program, options, callee=None, window=0, media_word=None):
     """One agent process: start to registered; with a callee, a call to it
     (INVITE to connected, the encryption the component reported, CPU over
-    window seconds after SETTLE, and the size of its RTP datagrams just
-    before)."""
+    window seconds after SETTLE, and the size of its RTP datagrams, which
+    must be sent before and after that window)."""
     agent = Agent(program, options)
     r = {}
     try:
@@ -129,8 +152,9 @@ def run_agent(program, options, callee=None, window=0, media_word=None):
             r["invite_to_connected_ms"] = (agent.wait("CONNECTED") - t) * 1000
             agent.wait(media_word)  # a call that is not what it should be fails the run
             time.sleep(SETTLE)
-            r["rtp_datagram_bytes"] = rtp_datagram_bytes(AGENT_RTP_PORT)
+            r["rtp_datagram_bytes"] = rtp_datagram_bytes(agent.proc.pid)
             r["cpu_call_pct"] = cpu_percent(agent.proc.pid, window)
+            rtp_datagram_bytes(agent.proc.pid)  # and still running at the end
             agent.send("hangup")
     finally:
         if agent.proc.poll() is None:
