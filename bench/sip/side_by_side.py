@@ -29,9 +29,13 @@ TONE = ("audio_source ausine,440\nausrc_srate 48000\nausrc_channels 2\n", ("ausi
 
 
 def baresip_config(folder, user, sip_port, ctrl_port, answer, regint=600, outbound=None, sound=TONE,
-                   rtp_port=None):
+                   rtp_port=None, mediaenc=None):
+    """mediaenc: None for plain RTP, or baresip's name of an encryption
+    ("srtp" offered and taken, "srtp-mand" required), with its module."""
     os.makedirs(folder, exist_ok=True)
     source, modules = sound
+    if mediaenc:
+        modules = (*modules, "srtp.so")
     rtp = f"rtp_ports {rtp_port}-{rtp_port + 1}\n" if rtp_port else ""
     extra = "".join(f"module {m}\n" for m in modules)
     open(os.path.join(folder, "config"), "w").write(f"""poll_method epoll
@@ -49,7 +53,8 @@ module_app ctrl_tcp.so
 """)
     open(os.path.join(folder, "accounts"), "w").write(
         f"<sip:{user}@127.0.0.1>;auth_pass=pw{user};answermode={answer};regint={regint};audio_codecs=PCMU"
-        + (f';outbound="{outbound}"' if outbound else "") + "\n")
+        + (f';outbound="{outbound}"' if outbound else "") + (f";mediaenc={mediaenc}" if mediaenc else "")
+        + "\n")
 
 
 class Control:
@@ -86,20 +91,31 @@ class Control:
 
 
 class Agent:
-    """Our component, driven over stdin/stdout."""
+    """Our component, driven over stdin/stdout; options as bench_sip_agent
+    takes them."""
 
-    def __init__(self, program):
+    def __init__(self, program, options=()):
         self.t0 = time.monotonic()
-        self.proc = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.proc = subprocess.Popen([program, *options], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.lines, self.partial = [], b""
 
     def wait(self, word, timeout=10):
+        """The time the first line since the last one waited for that starts
+        with word was read. Lines are read straight from the pipe: several
+        printed at once are all seen (a buffered reader would hide the later
+        ones from select)."""
         end = time.monotonic() + timeout
         while time.monotonic() < end:
+            while self.lines:
+                if self.lines.pop(0).startswith(word):
+                    return time.monotonic()
             r, _, _ = select.select([self.proc.stdout], [], [], 0.05)
             if r:
-                line = self.proc.stdout.readline()
-                if line.startswith(word):
-                    return time.monotonic()
+                data = os.read(self.proc.stdout.fileno(), 65536)
+                if not data:
+                    raise RuntimeError(f"agent ended before {word} (exit {self.proc.wait()})")
+                *complete, self.partial = (self.partial + data).split(b"\n")
+                self.lines += [line.decode() for line in complete]
         raise RuntimeError(f"no {word}")
 
     def send(self, line):
