@@ -1,7 +1,8 @@
 // The SIP user-agent component behind a home router. scripts/sip-nat runs
 // this program in the agent's namespace (192.168.7.2) behind a NAT, with
-// Kamailio (pbx.test, 203.0.113.10), baresip peers and coturn (STUN and
-// TURN, stun.test and turn.test, 203.0.113.1) on the public side. Voice is
+// Kamailio (pbx.test, 203.0.113.10), baresip peers (203.0.113.1) and
+// coturn (STUN and TURN, stun.test and turn.test, 203.0.113.3) on the
+// public side. Voice is
 // judged by tone level at both ends (the phone's microphone is a 1 kHz
 // sine, the peers send 440 Hz) and counted on the agent's link.
 #include "TLinphoneUserAgent.h"
@@ -24,7 +25,8 @@ namespace {
 
 constexpr const char *kRegistrar = "pbx.test";        // the registrar and the account's domain, by name
 constexpr const char *kPbxAddress = "203.0.113.10";
-constexpr const char *kPublicAddress = "203.0.113.1";  // the peers, STUN and TURN
+constexpr const char *kPublicAddress = "203.0.113.1";  // the peers
+constexpr const char *kTurnAddress = "203.0.113.3";    // coturn: STUN and TURN
 constexpr const char *kAgentNet = "192.168.7.";       // the agent's side of the router
 constexpr const char *kAgentAddress = "192.168.7.2/24";
 constexpr const char *kLink = "lan";                   // the agent's link to the router
@@ -68,11 +70,12 @@ bool UseRig(const QString &sRouter, const QString &sPbx)
 }
 
 // A peer on the public side (its account's domain is the registrar's
-// address), with its voice recorded in sSndDir.
+// address), its control port reached inside the public namespace.
 TPeerPlace PublicSide(const QString &sAccountParams = {})
 {
     return {QLatin1String(kPublicAddress), QLatin1String(kPbxAddress), sAccountParams,
-            {qEnvironmentVariable("QEL_NAT_RIG"), QStringLiteral("in"), QStringLiteral("public")}};
+            {qEnvironmentVariable("QEL_NAT_RIG"), QStringLiteral("in"), QStringLiteral("public")},
+            QStringLiteral("/run/netns/%1public").arg(qEnvironmentVariable("QEL_NAT_PREFIX"))};
 }
 QStringList Recorder(const QTemporaryDir &sndDir)
 {
@@ -130,10 +133,11 @@ QStringList SdpSent(const TWireCapture &capture)
             vBodies << QString::fromLatin1(packet.baPayload.mid(packet.baPayload.indexOf("\r\n\r\n") + 4));
     return vBodies;
 }
-// The address of an SDP's connection line.
+// The address the voice is offered at: the SDP's last connection line (a
+// media's own overrides the session's).
 QString SdpConnection(const QString &sSdp)
 {
-    const qsizetype n = sSdp.indexOf(QLatin1String("c=IN IP4 "));
+    const qsizetype n = sSdp.lastIndexOf(QLatin1String("c=IN IP4 "));
     return n < 0 ? QString() : sSdp.mid(n + 9, sSdp.indexOf(QLatin1Char('\r'), n) - n - 9);
 }
 
@@ -167,9 +171,9 @@ bool OnPath(const QString &sTo, TPath path)
     const int nPort = vParts.value(1).toInt();
     switch (path) {
     case TPath::Direct:
-        return vParts.value(0) == QLatin1String(kPublicAddress) && nPort != kTurnPort;
+        return vParts.value(0) == QLatin1String(kPublicAddress);
     case TPath::Relay:
-        return vParts.value(0) == QLatin1String(kPublicAddress) && nPort == kTurnPort;
+        return vParts.value(0) == QLatin1String(kTurnAddress) && nPort == kTurnPort;
     case TPath::Anchored:
         return vParts.value(0) == QLatin1String(kPbxAddress) && nPort >= kRtpengineFirst && nPort <= kRtpengineLast;
     }
@@ -180,9 +184,13 @@ class SipNatTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(Rig({QStringLiteral("agent-address"), QLatin1String(kAgentAddress)})); }
     void TearDown() override { ua.reset(); }
+    // The engine lets its ports go a moment after the phone ends: a row
+    // ends its phone before it starts its peers.
+    void NoPhone() { ua.reset(); }
 
     // A new phone with these settings, registered by the registrar's name,
-    // keep-alives every 10 s.
+    // keep-alives every 10 s. The last one is gone (its ports free) by then:
+    // see NoPhone().
     bool StartRegistered(const TNat &nat)
     {
         ua.reset();
@@ -239,7 +247,11 @@ protected:
         dAtPhone = ToneLevel(ReadWave(sFile), 440);
         dAtPeer = ToneLevel(ReceivedByPeer(sndDir), 1000);
     }
-    [[nodiscard]] std::string Events() const { return log.vEvents.join('\n').toStdString(); }
+    [[nodiscard]] std::string Events() const
+    {
+        return (log.vEvents.join('\n') + QStringLiteral("\nlast failure code: %1").arg(ua ? ua->GetVaxObjectError() : 0))
+            .toStdString();
+    }
 
     QTemporaryDir dataDir;
     TEventLog log;
@@ -260,7 +272,7 @@ TEST(SipNatRig, VoiceFromThePublicSideNeedsTheNatMode)
         ASSERT_TRUE(UseRig(QStringLiteral("random"), QLatin1String(row.pPbx)));
         QTemporaryDir agentSnd, publicSnd;
         TBaresipPeer agent("1003", 5082, 4443, "manual", Recorder(agentSnd), TPeerSecurity::PlainUdp,
-                           {QStringLiteral("192.168.7.2"), QLatin1String(kPbxAddress), {}, {}});
+                           {QStringLiteral("192.168.7.2"), QLatin1String(kPbxAddress), {}, {}, {}});
         TBaresipPeer peer("1002", 5072, 4442, "auto", Recorder(publicSnd), TPeerSecurity::PlainUdp, PublicSide());
         ASSERT_TRUE(agent.Start()) << agent.Log().toStdString();
         ASSERT_TRUE(peer.Start()) << peer.Log().toStdString();
@@ -282,7 +294,8 @@ TEST(SipNatRig, VoiceFromThePublicSideNeedsTheNatMode)
         if (row.bHeardBehindTheNat) {
             EXPECT_GT(voice.nReceived, 100);
             EXPECT_GT(dAtAgent, 0.005);
-            EXPECT_TRUE(OnPath(Join(voice.vSentTo), TPath::Anchored)) << Join(voice.vSentTo).toStdString();
+            for (const QString &sTo : voice.vSentTo)
+                EXPECT_TRUE(OnPath(sTo, TPath::Anchored)) << sTo.toStdString();
         } else {
             EXPECT_EQ(voice.nReceived, 0);
             EXPECT_LT(dAtAgent, 0.001);
@@ -306,6 +319,7 @@ TEST_F(SipNatTest, VoiceFlowsBothWaysThroughTheNat)
     };
     const Row vRows[] = {
         {"plain NAT, STUN, call from the peer", "plain", "plain", kStun, true, TPath::Direct},
+        {"plain NAT, STUN, call to the peer", "plain", "plain", kStun, false, TPath::Direct},
         {"random NAT, TURN, call to the peer", "random", "plain", kTurn, false, TPath::Relay},
         {"random NAT, no setting, Kamailio's NAT mode, call from the peer", "random", "nat", kNoSetting, true,
          TPath::Anchored},
@@ -314,6 +328,7 @@ TEST_F(SipNatTest, VoiceFlowsBothWaysThroughTheNat)
     };
     for (const Row &row : vRows) {
         SCOPED_TRACE(row.pName);
+        NoPhone();
         ASSERT_TRUE(UseRig(QLatin1String(row.pRouter), QLatin1String(row.pPbx)));
         QTemporaryDir sndDir;
         TBaresipPeer peer("1002", 5072, 4442, row.bIncoming ? "manual" : "auto", Recorder(sndDir),
@@ -348,17 +363,18 @@ TEST_F(SipNatTest, VoiceFlowsBothWaysThroughTheNat)
     }
 }
 
-// ICE against a peer that does ICE, behind the NAT that changes ports: the
-// offer carries the three kinds of candidate, the call connects and the
+// ICE against a peer that does ICE, behind the NAT that keeps ports (the
+// peer's ICE finds no pair for a check from a peer-reflexive address, which
+// is what a port-changing NAT makes of the phone's checks): the offer carries the three kinds of candidate, the call connects and the
 // voice flows both ways on the pair ICE chose.
 TEST_F(SipNatTest, IceCompletesWithAnIcePeer)
 {
-    ASSERT_TRUE(UseRig(QStringLiteral("random"), QStringLiteral("plain")));
+    ASSERT_TRUE(UseRig(QStringLiteral("plain"), QStringLiteral("plain")));
     QTemporaryDir sndDir;
     QStringList vConfig = Recorder(sndDir);
     vConfig << QStringLiteral("module ice.so");
     TBaresipPeer peer("1002", 5072, 4442, "auto", vConfig, TPeerSecurity::PlainUdp,
-                      PublicSide(QStringLiteral(";medianat=ice;stunserver=\"stun:%1:%2\"").arg(kPublicAddress).arg(kTurnPort)));
+                      PublicSide(QStringLiteral(";medianat=ice;stunserver=\"stun:%1:%2\"").arg(kTurnAddress).arg(kTurnPort)));
     ASSERT_TRUE(peer.Start()) << peer.Log().toStdString();
     ASSERT_TRUE(StartRegistered(kIce)) << Events();
     TWireCapture capture;
@@ -376,24 +392,25 @@ TEST_F(SipNatTest, IceCompletesWithAnIcePeer)
     std::printf("[ ICE ] pair on the wire: %s -> %s; voice packets out %d, in %d; tone at the phone %.3f, at the peer %.3f\n",
                 qPrintable(Join(voice.vSentFrom)), qPrintable(Join(voice.vSentTo)), voice.nSent, voice.nReceived,
                 dAtPhone, dAtPeer);
-    std::printf("[ ICE ] peer: %s\n", qPrintable(peer.Log().split('\n').filter(QStringLiteral("ice")).join(" | ")));
     EXPECT_EQ(voice.vSentTo.size(), 1) << "the voice went on more than one pair";
     EXPECT_GT(voice.nSent, 50);
-    EXPECT_GT(voice.nReceived, 50);
+    EXPECT_GT(voice.nReceived, 50) << "the phone's offer:\n" << vSdp.first().toStdString() << "\nthe peer's ICE:\n"
+                                   << peer.Log().split('\n').filter(QStringLiteral("ice")).join('\n').toStdString();
     EXPECT_GT(dAtPhone, 0.005) << "the peer's voice did not reach the phone";
     EXPECT_GT(dAtPeer, 0.005) << "the phone's voice did not reach the peer";
 }
 
 // The agent's address goes and another comes (a VPN, another network): the
 // phone registers again from the new address within 10 s, the calls that
-// follow reach it and carry voice both ways.
+// follow reach it and carry voice both ways (the media through the
+// telephony system's NAT mode, so that only the move is on trial).
 TEST_F(SipNatTest, NewAddressRegistersAgainAndCallsWork)
 {
-    ASSERT_TRUE(UseRig(QStringLiteral("plain"), QStringLiteral("plain")));
+    ASSERT_TRUE(UseRig(QStringLiteral("plain"), QStringLiteral("nat")));
     QTemporaryDir sndDir;
     TBaresipPeer peer("1002", 5072, 4442, "auto", Recorder(sndDir), TPeerSecurity::PlainUdp, PublicSide());
     ASSERT_TRUE(peer.Start()) << peer.Log().toStdString();
-    ASSERT_TRUE(StartRegistered(kStun)) << Events();
+    ASSERT_TRUE(StartRegistered(kNoSetting)) << Events();
     TWireCapture capture;
     ASSERT_TRUE(capture.Start(kLink));
     log.vEvents.clear();
@@ -417,8 +434,12 @@ TEST_F(SipNatTest, NewAddressRegistersAgainAndCallsWork)
     };
     for (const Row &row : {Row{"call from the peer", true}, Row{"call to the peer", false}}) {
         SCOPED_TRACE(row.pName);
-        ASSERT_TRUE(row.bIncoming ? AnswerFrom(peer) : CallOut(peer)) << Events() << "\n"
-                                                                      << peer.EventText().toStdString();
+        TWireCapture sip;
+        ASSERT_TRUE(sip.Start(kLink));
+        const bool bConnected = row.bIncoming ? AnswerFrom(peer) : CallOut(peer);
+        sip.Stop();
+        ASSERT_TRUE(bConnected) << Events() << "\n" << peer.EventText().toStdString() << "\nSIP on the link:\n"
+                                << sip.SipTextSeen().join('\n').toStdString();
         double dAtPhone = 0, dAtPeer = 0;
         TalkAndHangUp(peer, sndDir, dAtPhone, dAtPeer);
         std::printf("[ new address, %s ] tone at the phone %.3f, at the peer %.3f\n", row.pName, dAtPhone, dAtPeer);
