@@ -26,6 +26,14 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 // The registrar as the field names it: by host name (scripts/sip-netns maps
 // it to 127.0.0.1 in a private hosts file). The account's domain is the
@@ -149,16 +157,59 @@ private:
 // without it) or required (a peer without it refused with 488).
 enum class TPeerSecurity { PlainUdp, TlsSrtp, TlsSrtpRequired };
 
+// Where a peer runs: the address it listens on (SIP and its control
+// port), the registrar's address (also its account's domain), extra
+// parameters of its account, the command it is started under, and the
+// network namespace (a file under /run/netns) its control port is reached
+// in, so that the test's control connection never crosses the network on
+// trial (empty: this process's namespace; scripts/sip-nat starts peers in
+// the rig's other namespaces).
+struct TPeerPlace {
+    QString sAddress = QStringLiteral("127.0.0.1");
+    QString sRegistrar = QStringLiteral("127.0.0.1");
+    QString sAccountParams;
+    QStringList vLauncher;
+    QString sNetns;
+};
+
+// A TCP connection to sAddress:nPort made from inside the network
+// namespace sNetns (by a thread that joins it), or -1.
+inline int ConnectInNamespace(const QString &sNetns, const QString &sAddress, int nPort)
+{
+    int nResult = -1;
+    std::thread worker([&] {
+        const int nNs = ::open(sNetns.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+        if (nNs < 0)
+            return;
+        const bool bJoined = ::setns(nNs, CLONE_NEWNET) == 0;
+        ::close(nNs);
+        if (!bJoined)
+            return;
+        const int nSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(nPort));
+        ::inet_pton(AF_INET, sAddress.toLatin1().constData(), &address.sin_addr);
+        if (nSocket >= 0 && ::connect(nSocket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
+            nResult = nSocket;
+        else if (nSocket >= 0)
+            ::close(nSocket);
+    });
+    worker.join();
+    return nResult;
+}
+
 // One baresip user agent registered as sUser (password "pw" + user).
 class TBaresipPeer {
 public:
     TBaresipPeer(const QString &sUser, int nSipPort, int nControlPort, const QString &sAnswerMode,
-                 const QStringList &vExtraConfig = {}, TPeerSecurity security = TPeerSecurity::PlainUdp)
-        : m_sUser(sUser), m_nControlPort(nControlPort)
+                 const QStringList &vExtraConfig = {}, TPeerSecurity security = TPeerSecurity::PlainUdp,
+                 const TPeerPlace &place = {})
+        : m_sUser(sUser), m_nControlPort(nControlPort), m_Place(place)
     {
         const bool bTls = security != TPeerSecurity::PlainUdp;
         QStringList vConfig = vExtraConfig;
-        QString sAccount = QStringLiteral("<sip:%1@127.0.0.1>").arg(sUser);
+        QString sAccount = QStringLiteral("<sip:%1@%2>").arg(sUser, place.sRegistrar);
         if (bTls) {
             vConfig << QStringLiteral("sip_cafile ") + QString::fromLocal8Bit(qgetenv("QEL_SIP_CA_FILE"))
                     << QStringLiteral("module srtp.so");
@@ -171,10 +222,10 @@ public:
         }
         const QString sConfig = QStringLiteral(
             "poll_method epoll\n"
-            "sip_listen 127.0.0.1:%1\n"
-            "net_interface 127.0.0.1\n"
+            "sip_listen %3:%1\n"
+            "net_interface %3\n"
             "dns_server 127.0.0.1:53\n"
-            "ctrl_tcp_listen 127.0.0.1:%2\n"
+            "ctrl_tcp_listen %3:%2\n"
             "audio_player alsa,default\n"
             "audio_source ausine,440\n"
             "ausrc_srate 48000\n"
@@ -186,15 +237,17 @@ public:
             "module alsa.so\n"
             "module_app account.so\n"
             "module_app menu.so\n"
-            "module_app ctrl_tcp.so\n").arg(nSipPort).arg(nControlPort)
+            "module_app ctrl_tcp.so\n").arg(nSipPort).arg(nControlPort).arg(place.sAddress)
             + vConfig.join(QLatin1Char('\n')) + QLatin1Char('\n');
         WriteFile(QStringLiteral("config"), sConfig);
         WriteFile(QStringLiteral("accounts"),
-                  QStringLiteral("\"Peer %1\" %2;auth_pass=pw%1;answermode=%3;regint=600\n")
-                      .arg(sUser, sAccount, sAnswerMode));
+                  QStringLiteral("\"Peer %1\" %2;auth_pass=pw%1;answermode=%3;regint=600%4\n")
+                      .arg(sUser, sAccount, sAnswerMode, place.sAccountParams));
         m_Process.setProcessChannelMode(QProcess::MergedChannels);
         m_Process.setStandardOutputFile(m_Dir.path() + QStringLiteral("/baresip.log"));
-        m_Process.start(QStringLiteral("baresip"), {QStringLiteral("-f"), m_Dir.path()});
+        QStringList vCommand = place.vLauncher;
+        vCommand << QStringLiteral("baresip") << QStringLiteral("-f") << m_Dir.path();
+        m_Process.start(vCommand.takeFirst(), vCommand);
     }
 
     ~TBaresipPeer()
@@ -213,8 +266,15 @@ public:
         const bool bConnected = WaitUntil([&] {
             if (m_Socket.state() == QAbstractSocket::ConnectedState)
                 return true;
-            if (m_Socket.state() == QAbstractSocket::UnconnectedState)
-                m_Socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(m_nControlPort));
+            if (m_Socket.state() != QAbstractSocket::UnconnectedState)
+                return false;
+            if (m_Place.sNetns.isEmpty()) {
+                m_Socket.connectToHost(m_Place.sAddress, static_cast<quint16>(m_nControlPort));
+            } else {
+                const int nSocket = ConnectInNamespace(m_Place.sNetns, m_Place.sAddress, m_nControlPort);
+                if (nSocket >= 0)
+                    m_Socket.setSocketDescriptor(nSocket);
+            }
             return false;
         }, 5000);
         if (!bConnected)
@@ -256,7 +316,7 @@ public:
         return vLines.join(QLatin1Char('\n'));
     }
     [[nodiscard]] QString Folder() const { return m_Dir.path(); }
-    [[nodiscard]] QString Uri() const { return QStringLiteral("sip:%1@127.0.0.1").arg(m_sUser); }
+    [[nodiscard]] QString Uri() const { return QStringLiteral("sip:%1@%2").arg(m_sUser, m_Place.sRegistrar); }
 
     std::vector<QJsonObject> vEvents;
 
@@ -288,6 +348,7 @@ private:
 
     QString m_sUser;
     int m_nControlPort;
+    TPeerPlace m_Place;
     QTemporaryDir m_Dir;
     QProcess m_Process;
     QTcpSocket m_Socket;

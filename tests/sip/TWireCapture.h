@@ -24,11 +24,14 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 struct TWirePacket {
     bool bUdp = true;  // else TCP
+    quint32 nSrcAddress = 0;  // IPv4, host order
+    quint32 nDstAddress = 0;
     quint16 nSrcPort = 0;
     quint16 nDstPort = 0;
     QByteArray baPayload;  // what the UDP datagram or TCP segment carries
@@ -96,15 +99,18 @@ public:
     ~TWireCapture() { Stop(); }
 
     // False when the socket cannot be opened (not root, no namespace).
-    bool Start()
+    // Another interface than loopback (a veth link of scripts/sip-nat) is
+    // read both ways: what this namespace sends and what it receives.
+    bool Start(const char *pInterface = "lo")
     {
+        m_bLoopback = std::string_view(pInterface) == "lo";
         m_nSocket = ::socket(AF_PACKET, SOCK_DGRAM, htons(ETH_P_ALL));
         if (m_nSocket < 0)
             return false;
         sockaddr_ll address{};
         address.sll_family = AF_PACKET;
         address.sll_protocol = htons(ETH_P_ALL);
-        address.sll_ifindex = static_cast<int>(::if_nametoindex("lo"));
+        address.sll_ifindex = static_cast<int>(::if_nametoindex(pInterface));
         if (address.sll_ifindex == 0 || ::bind(m_nSocket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
             ::close(m_nSocket);
             m_nSocket = -1;
@@ -180,7 +186,8 @@ private:
                                              reinterpret_cast<sockaddr *>(&from), &nFromLength);
             // Loopback shows each packet twice, leaving and arriving: the
             // arriving copy is kept.
-            if (nRead <= 0 || from.sll_pkttype == PACKET_OUTGOING || ntohs(from.sll_protocol) != ETH_P_IP)
+            if (nRead <= 0 || (m_bLoopback && from.sll_pkttype == PACKET_OUTGOING)
+                || ntohs(from.sll_protocol) != ETH_P_IP)
                 continue;
             TWirePacket packet;
             if (Parse(baBuffer.left(static_cast<qsizetype>(nRead)), packet)) {
@@ -202,6 +209,8 @@ private:
         if (nTotal < nHeader + 8 || (nProtocol != IPPROTO_UDP && nProtocol != IPPROTO_TCP))
             return false;
         packet.bUdp = nProtocol == IPPROTO_UDP;
+        packet.nSrcAddress = (quint32{byte(12)} << 24) | (quint32{byte(13)} << 16) | (quint32{byte(14)} << 8) | byte(15);
+        packet.nDstAddress = (quint32{byte(16)} << 24) | (quint32{byte(17)} << 16) | (quint32{byte(18)} << 8) | byte(19);
         packet.nSrcPort = static_cast<quint16>((byte(nHeader) << 8) | byte(nHeader + 1));
         packet.nDstPort = static_cast<quint16>((byte(nHeader + 2) << 8) | byte(nHeader + 3));
         qsizetype nData = nHeader + 8;
@@ -216,6 +225,7 @@ private:
 
     static constexpr size_t kMaxPackets = 200000;
     int m_nSocket = -1;
+    bool m_bLoopback = true;
     std::atomic<bool> m_bRunning{false};
     std::thread m_Thread;
     mutable std::mutex m_Mutex;
