@@ -93,7 +93,11 @@ void TLinphoneUserAgent::ApplyNatPolicy()
     if (!sServer.isEmpty())
         linphone_nat_policy_set_stun_server(pPolicy, sServer.toUtf8().constData());
     linphone_nat_policy_enable_stun(pPolicy, sServer.isEmpty() ? FALSE : TRUE);
-    linphone_nat_policy_enable_ice(pPolicy, m_Nat.bIce ? TRUE : FALSE);
+    // The engine's plain STUN test binds the call's RTP port a second time
+    // and fails, and it keeps a TURN relay only for ICE: both work through
+    // its ICE gathering, on the call's own socket, which puts the public (or
+    // relayed) address in the SDP for a peer without ICE too.
+    linphone_nat_policy_enable_ice(pPolicy, m_Nat.bIce || !sServer.isEmpty() ? TRUE : FALSE);
     linphone_nat_policy_enable_turn(pPolicy, bTurn ? TRUE : FALSE);
     if (bTurn) {
         linphone_nat_policy_enable_udp_turn_transport(pPolicy, TRUE);
