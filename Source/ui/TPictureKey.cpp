@@ -38,9 +38,18 @@ public:
     [[nodiscard]] QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString &sAction) override
     {
-        TPictureKey *pKey = Key();
-        if (sAction == pressAction() && pKey->isEnabled() && pKey->isVisible())
-            emit pKey->Clicked();
+        if (sAction != pressAction())
+            return;
+        // Run from the event loop, as a click is: a key that opens a modal
+        // window (the configuration key) must not hold the reader's call
+        // open until that window closes.
+        QMetaObject::invokeMethod(
+            Key(),
+            [pKey = QPointer<TPictureKey>(Key())] {
+                if (pKey != nullptr && pKey->isEnabled() && pKey->isVisible())
+                    emit pKey->Clicked();
+            },
+            Qt::QueuedConnection);
     }
 
 private:

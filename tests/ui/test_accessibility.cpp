@@ -39,6 +39,14 @@ QString AccessibleText(QWidget *pWidget, QAccessible::Text tText)
     return pInterface == nullptr ? QString() : pInterface->text(tText);
 }
 
+// A reader's press; it runs from the event loop, as a click does.
+void ReaderPress(QWidget *pKey)
+{
+    QAccessible::queryAccessibleInterface(pKey)->actionInterface()->doAction(
+        QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents();
+}
+
 }  // namespace
 
 class TestAccessibility : public QObject {
@@ -136,6 +144,7 @@ private slots:
             QAccessible::queryAccessibleInterface(Control("imgD8"))->actionInterface();
         QVERIFY(pAction != nullptr);
         pAction->doAction(QAccessibleActionInterface::pressAction());
+        QCoreApplication::processEvents();  // the press runs from the event loop, as a click
         QCOMPARE(m_pWindow->cboNumberText(), QStringLiteral("58"));
     }
 
@@ -167,10 +176,7 @@ private slots:
         // The dial box's editable text is named as the box is.
         QCOMPARE(AccessibleText(fx.Box(), QAccessible::Name), Msg(TXT_ACC_NUMBER));
 
-        auto press = [&](const char *pName) {
-            QAccessible::queryAccessibleInterface(fx.Key(pName))->actionInterface()->doAction(
-                QAccessibleActionInterface::pressAction());
-        };
+        auto press = [&](const char *pName) { ReaderPress(fx.Key(pName)); };
         auto &position = MyWindowComponentInfo.MyWindowPrincipalComponentInfo;
         const int nRecorded = position.nPosForm;
         position.nPosForm = nRecorded + 1;  // a drag moved the window since the press
@@ -185,8 +191,7 @@ private slots:
         auto *pLug = qobject_cast<TPictureKey *>(fx.window->CallHistorySlide().Lug()->imgBackGround());
         QVERIFY(pLug != nullptr);
         QCOMPARE(AccessibleText(pLug, QAccessible::Name), Msg(TXT_HISTORY));
-        QAccessible::queryAccessibleInterface(pLug)->actionInterface()->doAction(
-            QAccessibleActionInterface::pressAction());
+        ReaderPress(pLug);
         QVERIFY(fx.window->CallHistorySlide().Panel()->PanelOpen());
     }
 
@@ -209,10 +214,7 @@ private slots:
             const QAccessible::State state = QAccessible::queryAccessibleInterface(fx.Key(pName))->state();
             return state.checkable ? std::optional<bool>(state.checked) : std::nullopt;
         };
-        auto press = [&](const char *pName) {
-            QAccessible::queryAccessibleInterface(fx.Key(pName))->actionInterface()->doAction(
-                QAccessibleActionInterface::pressAction());
-        };
+        auto press = [&](const char *pName) { ReaderPress(fx.Key(pName)); };
         for (const TSwitch &key : vSwitches) {
             QCOMPARE(checked(key.pName), std::optional<bool>(false));
             press(key.pName);
