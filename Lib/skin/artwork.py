@@ -324,14 +324,13 @@ pictures["imgHistory"] = svg(60, 60, (
 
 
 def history_lug():
-    """The tab at the window's left edge: a blue rail along the whole edge and a
-    key-coloured grip in its middle; everything else is see-through."""
+    """The tab at the window's left edge: a key-coloured grip in its middle.
+    Everything else is see-through, so beside the window only the grip shows."""
     w, h = 12, 514
     top, bottom = 207, 307
     mid = (top + bottom) // 2
-    body = f'  <rect x="9" y="4" width="3" height="{h - 8}" rx="1.5" fill="{BLUE}"/>\n'
-    body += (f'  <path d="M12 {top} L12 {bottom} L6 {bottom} A6 6 0 0 1 0 {bottom - 6} '
-             f'L0 {top + 6} A6 6 0 0 1 6 {top} Z" fill="url(#face)" stroke="{KEY_EDGE}" stroke-width="1"/>\n')
+    body = (f'  <path d="M12 {top} L12 {bottom} L6 {bottom} A6 6 0 0 1 0 {bottom - 6} '
+            f'L0 {top + 6} A6 6 0 0 1 6 {top} Z" fill="url(#face)" stroke="{KEY_EDGE}" stroke-width="1"/>\n')
     dots = [top + 15, top + 22, top + 29, bottom - 29, bottom - 22, bottom - 15]
     body += "".join(f'  <circle cx="6" cy="{y}" r="1.3" fill="{LETTERS}"/>\n' for y in dots)
     body += (f'  <path d="M8 {mid - 9} L4 {mid} L8 {mid + 9}" fill="none" stroke="{INK_LIGHT}" '

@@ -5,6 +5,7 @@
 
 #include "TEngineCrypto.h"
 #include "TEngineDataFiles.h"
+#include "TRepeatedLineFilter.h"
 
 #include <QDir>
 #include <QFile>
@@ -116,7 +117,7 @@ void EngineLog(const char *pDomain, BctbxLogLevel level, const char *pFormat, va
     }
     if (level >= BCTBX_LOG_ERROR && ShowsOnConsole(pFormat)) {
         std::array<char, 1024> buffer{};
-        qWarning("sip engine: %s", FormatRecord(buffer, pFormat, args));
+        WriteEngineConsoleLine(FormatRecord(buffer, pFormat, args));
     }
 }
 

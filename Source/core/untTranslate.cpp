@@ -253,6 +253,10 @@ constexpr TCatalogueEntry kCatalogue[] = {
     {TXT_ACC_SPK_UP, "Aumentar volume do alto-falante", "Speaker volume up", "Subir volumen del altavoz"},
     {TXT_ACC_SPK_DOWN, "Diminuir volume do alto-falante", "Speaker volume down", "Bajar volumen del altavoz"},
     {TXT_ACC_ENCRYPTED_CALL, "Chamada criptografada", "Encrypted call", "Llamada cifrada"},
+    {TXT_ACC_CODEC_ADD, "Adicionar o codec aos selecionados", "Add the codec to the selected ones",
+     "Añadir el códec a los seleccionados"},
+    {TXT_ACC_CODEC_DEL, "Remover o codec dos selecionados", "Remove the codec from the selected ones",
+     "Quitar el códec de los seleccionados"},
 };
 
 constexpr bool CatalogueInOrder()

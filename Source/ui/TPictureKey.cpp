@@ -2,9 +2,13 @@
 
 #include "untImageList.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace {
 constexpr double kDisabledOpacity = 0.38;
@@ -13,10 +17,63 @@ constexpr double kDisabledOpacity = 0.38;
 // whose first press went elsewhere (the layout changed under the pointer)
 // is no press of the key now under it.
 QPointer<TPictureKey> g_pLastPressed;
+
+constexpr qreal kFocusRingWidth = 1.5;
+constexpr qreal kFocusRingRadius = 6.0;
+
+// A picture key is a button to a screen reader, which presses it as a
+// click does: the same signal, so the same rule and the same guards.
+class TPictureKeyAccessible final : public QAccessibleWidget {
+public:
+    explicit TPictureKeyAccessible(TPictureKey *pKey) : QAccessibleWidget(pKey, QAccessible::Button) {}
+    [[nodiscard]] QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (const std::optional<bool> bChecked = Key()->Checked()) {
+            state.checkable = true;
+            state.checked = *bChecked;
+        }
+        return state;
+    }
+    [[nodiscard]] QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &sAction) override
+    {
+        if (sAction != pressAction())
+            return;
+        // Run from the event loop, as a click is: a key that opens a modal
+        // window (the configuration key) must not hold the reader's call
+        // open until that window closes.
+        QMetaObject::invokeMethod(
+            Key(),
+            [pKey = QPointer<TPictureKey>(Key())] {
+                if (pKey != nullptr && pKey->isEnabled() && pKey->isVisible())
+                    emit pKey->Clicked();
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    [[nodiscard]] TPictureKey *Key() const { return static_cast<TPictureKey *>(widget()); }
+};
+
+QAccessibleInterface *PictureKeyAccessible(const QString &sClassName, QObject *pObject)
+{
+    if (sClassName == QLatin1String("TPictureKey") && pObject != nullptr && pObject->isWidgetType())
+        return new TPictureKeyAccessible(static_cast<TPictureKey *>(pObject));
+    return nullptr;
+}
+
 }  // namespace
 
 TPictureKey::TPictureKey(QWidget *pParent) : QLabel(pParent)
 {
+    // Before any key is asked for: a reader's first look at a key (naming
+    // it is one) fixes what the key is to it for the key's whole life.
+    static const bool bFactory = [] {
+        QAccessible::installFactory(PictureKeyAccessible);
+        return true;
+    }();
+    (void)bFactory;
     setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::PointingHandCursor);
 }
@@ -67,6 +124,53 @@ void TPictureKey::MouseLeave()
         ShowPicture(Pictures().nNormal);
 }
 
+void TPictureKey::SetCheckedSource(std::function<bool()> fnChecked)
+{
+    m_fnChecked = std::move(fnChecked);
+    m_bCheckedShown = m_fnChecked && m_fnChecked();
+}
+
+std::optional<bool> TPictureKey::Checked() const
+{
+    if (!m_fnChecked)
+        return std::nullopt;
+    return m_fnChecked();
+}
+
+void TPictureKey::ShowChecked()
+{
+    const std::optional<bool> bChecked = Checked();
+    if (!bChecked || *bChecked == m_bCheckedShown)
+        return;
+    m_bCheckedShown = *bChecked;
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void TPictureKey::KeyboardFocus(bool bIn)
+{
+    if (!bIn) {
+        m_bFocusRing = false;
+        MouseLeave();
+        update();
+        return;
+    }
+    // The pressed picture says "here" as hovering does; a key whose picture
+    // stays (a switch that is on, a mute key, an arrow) draws a ring.
+    const int nBefore = m_nPicture;
+    MouseEnter();
+    m_bFocusRing = m_nPicture == nBefore;
+    update();
+}
+
+void TPictureKey::SetFocusColour(const QColor &colour)
+{
+    m_FocusColour = colour;
+    update();
+}
+
 void TPictureKey::enterEvent(QEnterEvent *pEvent)
 {
     MouseEnter();
@@ -112,12 +216,22 @@ void TPictureKey::mouseReleaseEvent(QMouseEvent *pEvent)
 
 void TPictureKey::paintEvent(QPaintEvent *pEvent)
 {
-    if (isEnabled()) {
-        QLabel::paintEvent(pEvent);
+    if (!isEnabled()) {
+        // A disabled key keeps its shape but fades into the body.
+        QPainter painter(this);
+        painter.setOpacity(kDisabledOpacity);
+        painter.drawPixmap(0, 0, pixmap());
         return;
     }
-    // A disabled key keeps its shape but fades into the body.
+    QLabel::paintEvent(pEvent);
+    if (!m_bFocusRing || !hasFocus())
+        return;
     QPainter painter(this);
-    painter.setOpacity(kDisabledOpacity);
-    painter.drawPixmap(0, 0, pixmap());
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(m_FocusColour, kFocusRingWidth));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF ring = QRectF(rect()).adjusted(kFocusRingWidth / 2, kFocusRingWidth / 2, -kFocusRingWidth / 2,
+                                                -kFocusRingWidth / 2);
+    const qreal dRadius = std::min({kFocusRingRadius, ring.width() / 2, ring.height() / 2});
+    painter.drawRoundedRect(ring, dRadius, dRadius);
 }

@@ -5,10 +5,16 @@
 // A double click is one click, except on a key that repeats (a keypad
 // digit), where its second press counts again when the first was on the
 // same key.
+//
+// To a screen reader every key is a button whose press runs the click; a
+// switch (auto answer, mute, ...) also tells whether it is on. A key that
+// the keyboard walks to shows the focus as hovering does, or, where its
+// picture would not change, by a ring in the skin's focus colour.
 #pragma once
 
 #include "untDialRules.h"
 
+#include <QColor>
 #include <QLabel>
 
 #include <functional>
@@ -18,6 +24,8 @@ class TImageList;
 
 class TPictureKey : public QLabel {
     Q_OBJECT
+    // Set by the skin's style sheet (qproperty-focusColour).
+    Q_PROPERTY(QColor focusColour READ FocusColour WRITE SetFocusColour)
 public:
     explicit TPictureKey(QWidget *pParent = nullptr);
 
@@ -42,6 +50,17 @@ public:
     void MouseEnter();
     void MouseLeave();
 
+    // A switch: whether it is on now. A screen reader reads it as checked.
+    void SetCheckedSource(std::function<bool()> fnChecked);
+    [[nodiscard]] std::optional<bool> Checked() const;
+    // Tells a screen reader when the switch changed since it was last told.
+    void ShowChecked();
+    // The keyboard's focus came (bIn) or went.
+    void KeyboardFocus(bool bIn);
+    [[nodiscard]] bool ShowsFocusRing() const { return m_bFocusRing; }
+    [[nodiscard]] QColor FocusColour() const { return m_FocusColour; }
+    void SetFocusColour(const QColor &colour);
+
 signals:
     void Clicked();
 
@@ -61,6 +80,10 @@ private:
     std::function<TPicturePair()> m_fnPair;
     std::function<bool()> m_fnMayChange;
     std::function<std::optional<int>(bool)> m_fnHover;
+    std::function<bool()> m_fnChecked;
+    bool m_bCheckedShown = false;  // what a screen reader was last told
+    bool m_bFocusRing = false;
+    QColor m_FocusColour{0x42, 0x85, 0xf4};
     int m_nPicture = -1;
     bool m_bPressedInside = false;
     bool m_bRepeatsOnDoubleClick = false;

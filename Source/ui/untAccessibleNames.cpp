@@ -4,9 +4,10 @@
 #include "untTranslate.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QWidget>
 
 #include <array>
@@ -68,28 +69,8 @@ constexpr std::array<TKeypadName, 12> kKeypad = {{
     {"imgDStar", 0, TXT_ACC_KEY_STAR}, {"imgD0", '0', TXT_ACC_KEYPAD_KEY}, {"imgDPoundKey", 0, TXT_ACC_KEY_POUND},
 }};
 
-// A picture key is a button to a screen reader, which can press it.
-class TPictureKeyAccessible final : public QAccessibleWidget {
-public:
-    explicit TPictureKeyAccessible(TPictureKey *pKey) : QAccessibleWidget(pKey, QAccessible::Button) {}
-    [[nodiscard]] QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString &sAction) override
-    {
-        auto *pKey = static_cast<TPictureKey *>(widget());
-        if (sAction == pressAction() && pKey->isEnabled() && pKey->isVisible())
-            emit pKey->Clicked();
-    }
-};
-
-QAccessibleInterface *PictureKeyAccessible(const QString &sClassName, QObject *pObject)
-{
-    if (sClassName == QLatin1String("TPictureKey") && pObject != nullptr && pObject->isWidgetType())
-        return new TPictureKeyAccessible(static_cast<TPictureKey *>(pObject));
-    return nullptr;
-}
-
-// A key with the keyboard's focus shows its pressed picture, and Space or
-// Enter press it once (a key held down repeats nothing).
+// A key with the keyboard's focus shows it (TPictureKey::KeyboardFocus),
+// and Space or Enter press it once (a key held down repeats nothing).
 class TKeyboardPress final : public QObject {
 public:
     using QObject::QObject;
@@ -102,10 +83,10 @@ protected:
             return false;
         switch (pEvent->type()) {
         case QEvent::FocusIn:
-            pKey->MouseEnter();
+            pKey->KeyboardFocus(true);
             break;
         case QEvent::FocusOut:
-            pKey->MouseLeave();
+            pKey->KeyboardFocus(false);
             break;
         case QEvent::KeyPress: {
             const auto *pPress = static_cast<QKeyEvent *>(pEvent);
@@ -121,6 +102,21 @@ protected:
         }
         return false;
     }
+};
+
+// The keyboard's way through the window (the sliders stay off it: their
+// arrows are on it).
+constexpr const char *kTabOrder[] = {
+    "imgMinimize", "imgClose",
+    "imgMicrophone", "imgUpMic", "imgDownMic",
+    "imgAutoAnswer", "imgDoNotDisturb", "imgHold", "imgRecording",
+    "imgCallTransfer", "imgCallPickup", "imgConference", "imgVoiceMessage",
+    "imgSpeaker", "imgUpSpk", "imgDownSpk",
+    "cboNumber",
+    "imgD1", "imgD2", "imgD3", "imgD4", "imgD5", "imgD6", "imgD7", "imgD8", "imgD9",
+    "imgDStar", "imgD0", "imgDPoundKey",
+    "imgDial", "imgClear", "imgRejectCall",
+    "imgConfig",
 };
 
 QString FirstText(const std::array<TMessageId, 2> &vIds)
@@ -145,33 +141,30 @@ QObject *NamePrincipalControls(QWidget &window)
         if (row.nDescription != kNone)
             pControl->setAccessibleDescription(Msg(row.nDescription));
     }
-    static const bool bFactory = [] {
-        QAccessible::installFactory(PictureKeyAccessible);
-        return true;
-    }();
-    (void)bFactory;
+    // The dial box's own text is what a reader edits: it bears the box's name.
+    if (auto *pBox = window.findChild<QComboBox *>(QStringLiteral("cboNumber")); pBox && pBox->lineEdit())
+        pBox->lineEdit()->setAccessibleName(Msg(TXT_ACC_NUMBER));
+    for (const TKeypadName &key : kKeypad)
+        if (QWidget *pKey = window.findChild<QWidget *>(QLatin1String(key.pControl)))
+            pKey->setAccessibleName(key.cCharacter == 0 ? Msg(key.nName)
+                                                        : Msg(key.nName).arg(QLatin1Char(key.cCharacter)));
     auto *pKeyboardPress = new TKeyboardPress(&window);
-    // The keyboard walks from the dial box through the keypad to the keys
-    // below it; a click never takes the focus from the dial box.
-    QWidget *pPrevious = window.findChild<QWidget *>(QStringLiteral("cboNumber"));
-    auto follow = [&pPrevious, pKeyboardPress](QWidget *pControl) {
+    // The keyboard walks the window as it reads: the title keys, the
+    // display's keys left to right, the dial box, the keypad, the call keys
+    // and the bottom row. A click never takes the focus from the dial box.
+    QWidget *pPrevious = nullptr;
+    for (const char *pName : kTabOrder) {
+        QWidget *pControl = window.findChild<QWidget *>(QLatin1String(pName));
         if (pControl == nullptr)
-            return;
-        pControl->setFocusPolicy(Qt::TabFocus);
-        pControl->installEventFilter(pKeyboardPress);
+            continue;
+        if (qobject_cast<TPictureKey *>(pControl) != nullptr) {
+            pControl->setFocusPolicy(Qt::TabFocus);
+            pControl->installEventFilter(pKeyboardPress);
+        }
         if (pPrevious != nullptr)
             QWidget::setTabOrder(pPrevious, pControl);
         pPrevious = pControl;
-    };
-    for (const TKeypadName &key : kKeypad) {
-        QWidget *pKey = window.findChild<QWidget *>(QLatin1String(key.pControl));
-        if (pKey != nullptr)
-            pKey->setAccessibleName(key.cCharacter == 0 ? Msg(key.nName)
-                                                        : Msg(key.nName).arg(QLatin1Char(key.cCharacter)));
-        follow(pKey);
     }
-    for (const char *pName : {"imgDial", "imgClear", "imgRejectCall"})
-        follow(window.findChild<QWidget *>(QLatin1String(pName)));
     return pKeyboardPress;
 }
 

@@ -7,8 +7,9 @@ class QLabel;
 class QObject;
 class QWidget;
 
-// Names the main window's controls and sets the Tab order of the dial
-// box, keypad, dial, clear and reject keys. Run once the controls exist.
+// Names the main window's controls and puts every key and the dial box on
+// the keyboard's way, in the order the window reads. Run once the
+// controls exist.
 // Returns the keys' keyboard handler (a child of the window), which the
 // window deletes first when it closes: a key losing the focus then must
 // not draw with pictures the window has already let go.

@@ -7,6 +7,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -171,6 +172,7 @@ TfrmConfiguration QLineEdit:disabled, TfrmConfiguration QComboBox:disabled { bac
 TfrmConfiguration QToolButton { border: none; padding: 0; }
 TfrmConfiguration QToolButton:checked { background: rgb(214, 220, 228); border-radius: 4px; }
 TfrmConfiguration QToolButton:hover { background: rgb(224, 228, 234); border-radius: 4px; }
+TfrmConfiguration QToolButton:focus { border: 1px solid #4285f4; border-radius: 4px; }
 )";
 
 template <typename T>
@@ -272,13 +274,17 @@ void TfrmConfiguration::CreateToolbar()
         pButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         pButton->setIconSize(QSize(kToolPicture, kToolPicture));
         pButton->setGeometry(i * kToolButtonWidth, 0, kToolButtonWidth, kToolButtonHeight);
-        pButton->setFocusPolicy(Qt::NoFocus);
+        pButton->setFocusPolicy(Qt::TabFocus);  // the keyboard turns the pages too; a click takes no focus
         Caption(pButton, kPages[i].nCaption);
         m_pToolButtons->addButton(pButton, i);
         m_vToolButton[i] = pButton;
     }
-    connect(m_pToolButtons, &QButtonGroup::idClicked, this,
-            [this](int nPage) { SelectPage(static_cast<TConfigPage_OPT>(nPage)); });
+    // A button that comes on turns its page, whether a click or a screen
+    // reader (which toggles a checkable button rather than clicking it) did it.
+    connect(m_pToolButtons, &QButtonGroup::idToggled, this, [this](int nPage, bool bOn) {
+        if (bOn)
+            SelectPage(static_cast<TConfigPage_OPT>(nPage));
+    });
     m_ptbrConfiguration->setFixedSize(PAGE_COUNT * kToolButtonWidth, kToolButtonHeight);
 }
 
@@ -457,6 +463,7 @@ QListWidget *TfrmConfiguration::AddDeviceList(TConfigPage_OPT tPage, const char 
     pList->setObjectName(QLatin1String(pListName));
     pList->setSelectionMode(QAbstractItemView::SingleSelection);
     pList->setFixedHeight(80);
+    Caption(pList, nTitle);  // named by its group
     static_cast<QFormLayout *>(pGroup->layout())->addRow(pList);
     return pList;
 }
@@ -487,6 +494,8 @@ void TfrmConfiguration::CreateAdvancedPage()
     pRow->addWidget(pPeriod, 1);
     auto *pLabel = new QLabel(pAccount);
     Caption(pLabel, TXT_CFG_KEEP_ALIVE);
+    pLabel->setBuddy(m_pcboEnableKeepAlive);
+    Caption(pPeriod, TXT_CFG_KEEP_ALIVE);
     static_cast<QFormLayout *>(pAccount->layout())->addRow(pLabel, pKeepAlive);
     AddCheck(pAccount, "chkAvoidInvalidRequest", TXT_CFG_BLOCK_UNAUTH);
 
@@ -621,15 +630,19 @@ void TfrmConfiguration::FillCaptions()
         else if (auto *pLabel = qobject_cast<QLabel *>(caption.pControl))
             pLabel->setText(sText);
         // Where the language leaves a caption empty, a screen reader still
-        // gets a name: the English one.
+        // gets a name: the English one. A field is named by its label (a
+        // reader finds a label only beside its field, not a row away), a
+        // list by its label or group, the keep-alive period by its row.
         QWidget *pNamed = nullptr;
         if (auto *pLabel = qobject_cast<QLabel *>(caption.pControl))
             pNamed = pLabel->buddy();
-        else if (auto *pButton = qobject_cast<QAbstractButton *>(caption.pControl))
-            pNamed = pButton;
+        else if (qobject_cast<QGroupBox *>(caption.pControl) == nullptr)
+            pNamed = qobject_cast<QWidget *>(caption.pControl);
+        const bool bShowsName = qobject_cast<QAbstractButton *>(pNamed) != nullptr;
         if (pNamed != nullptr)
-            pNamed->setAccessibleName(sText.isEmpty() ? MsgIn(caption.nText, 1) : QString());
+            pNamed->setAccessibleName(sText.isEmpty() ? MsgIn(caption.nText, 1) : bShowsName ? QString() : sText);
     }
+    NamePagesForReader();
     ClearEdits();
     FillFixedLists();
     FillDeviceLists();
@@ -641,6 +654,18 @@ void TfrmConfiguration::FillCaptions()
     LoadPictures();
     LayOutPages();
     SelectPage(StartingPage(MyVaxSIPInfo.tSIPState));
+}
+
+void TfrmConfiguration::NamePagesForReader()
+{
+    // A page reads as its toolbar button does; the arrows between the codec
+    // lists read as what they do.
+    for (int i = 0; i < PAGE_COUNT; ++i) {
+        const QString sCaption = Msg(kPages[i].nCaption);
+        m_vPage[i]->setAccessibleName(sCaption.isEmpty() ? MsgIn(kPages[i].nCaption, 1) : sCaption);
+    }
+    m_pcmdCodecAdd->setAccessibleName(Msg(TXT_ACC_CODEC_ADD));
+    Named<QAbstractButton>(this, "cmdCodecDel")->setAccessibleName(Msg(TXT_ACC_CODEC_DEL));
 }
 
 void TfrmConfiguration::ClearEdits()

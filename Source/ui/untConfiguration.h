@@ -104,6 +104,7 @@ private:
     void Caption(QObject *pControl, TMessageId nText) { m_vCaptions.push_back({pControl, nText}); }
 
     void FillCaptions();
+    void NamePagesForReader();
     void FillFixedLists();
     void FillDeviceLists();
     void MarkProxyInUse();

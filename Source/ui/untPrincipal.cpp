@@ -70,6 +70,7 @@ TfrmPrincipal::TfrmPrincipal(TValidate &controller, QWidget *pParent)
         CreateTitleKeys();
         CreateNotice();
         MapControls();
+        MakeSwitchKeys();
         m_pKeyboardPress = NamePrincipalControls(*this);
         // The controller writes into this window from now on (InitializeWindow blocks the keys).
         m_Controller.AttachView(this);
@@ -349,6 +350,7 @@ void TfrmPrincipal::InitializeWindow()
             Protected([pKey] { pKey->ShowPicture(pKey->Pictures().nNormal); });
         // 8. The keys wait for the registration.
         m_Controller.BlockDialPadPanel(true);
+        ShowSwitchStates();
         // 9. Places of the ringing layout.
         m_pImgRejectCall->move(kRejectKeyPos);
         m_pImgBgRinging->move(kBgRingingPos);
@@ -389,6 +391,9 @@ void TfrmPrincipal::SetlblStatus(const QString &sText)
 {
     FitLabel(m_plblStatus, sText);
     AnnounceTextChange(m_plblStatus);
+    // Every change of the phone state shows here; one may end a switch
+    // (hold ends with its call).
+    ShowSwitchStates();
 }
 
 void TfrmPrincipal::SetlblName(const QString &sText)

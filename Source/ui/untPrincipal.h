@@ -170,6 +170,12 @@ private:
     [[nodiscard]] bool NotWhileBlocked() const;
     void RecordPosition();
     [[nodiscard]] TPictureKey *FeedbackKey(TFeedbackKey nKey) const;
+    [[nodiscard]] TPictureKey *FeatureKey(TFeatureKey tKey) const;
+    // The switches (auto answer, do not disturb, hold, record, the mutes)
+    // report their flags; ShowSwitchStates tells a screen reader of every
+    // change, run after each click's rule and each change of the phone state.
+    void MakeSwitchKeys();
+    void ShowSwitchStates();
 
     // Dial box
     [[nodiscard]] TDialBoxView BoxView() const;

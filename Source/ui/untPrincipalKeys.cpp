@@ -1,5 +1,6 @@
-// The main window's picture keys: the click guard, the keypad, and the
-// dial, reject, configuration and close keys.
+// The main window's picture keys: the click guard, the keypad, the dial,
+// reject, configuration and close keys, and what the switches tell a
+// screen reader.
 #include "untPrincipal.h"
 
 #include "TPictureKey.h"
@@ -108,17 +109,53 @@ void TfrmPrincipal::FeatureKeyClicked(TFeatureKey tKey)
     }
 }
 
+TPictureKey *TfrmPrincipal::FeatureKey(TFeatureKey tKey) const
+{
+    if (tKey >= 0 && tKey < FEATURE_KEY_COUNT)
+        return m_vFeatureKeys[static_cast<std::size_t>(tKey)];
+    return tKey == FK_imgMicrophone ? m_pImgMicrophone : tKey == FK_imgSpeaker ? m_pImgSpeaker : nullptr;
+}
+
+namespace {
+// The keys that switch a feature on and off, and the flag that says it is on.
+struct TSwitchKey {
+    TFeatureKey tKey;
+    bool TVaxSIPInfo::*pbOn;
+};
+constexpr std::array<TSwitchKey, 6> kSwitchKeys = {{
+    {FK_imgAutoAnswer, &TVaxSIPInfo::bInAutoAnswer},
+    {FK_imgDoNotDisturb, &TVaxSIPInfo::bInDND},
+    {FK_imgHold, &TVaxSIPInfo::bInHold},
+    {FK_imgRecording, &TVaxSIPInfo::bInRec},
+    {FK_imgMicrophone, &TVaxSIPInfo::bInMicMute},
+    {FK_imgSpeaker, &TVaxSIPInfo::bInSpkMute},
+}};
+}  // namespace
+
+void TfrmPrincipal::MakeSwitchKeys()
+{
+    for (const TSwitchKey &key : kSwitchKeys)
+        if (TPictureKey *pKey = FeatureKey(key.tKey))
+            pKey->SetCheckedSource([pbOn = key.pbOn] { return MyVaxSIPInfo.*pbOn; });
+}
+
+void TfrmPrincipal::ShowSwitchStates()
+{
+    for (const TSwitchKey &key : kSwitchKeys)
+        if (TPictureKey *pKey = FeatureKey(key.tKey))
+            pKey->ShowChecked();
+}
+
 void TfrmPrincipal::ShowFeatureKeyClick(TFeatureKey tKey, const TFeatureKeyClick &result)
 {
     try {
         const bool bMicrophone = tKey == FK_imgMicrophone;
-        TPictureKey *pKey = tKey < FEATURE_KEY_COUNT ? m_vFeatureKeys[static_cast<std::size_t>(tKey)]
-                            : bMicrophone            ? m_pImgMicrophone
-                                                     : m_pImgSpeaker;
-        if (result.nPicture)
+        TPictureKey *pKey = FeatureKey(tKey);
+        if (result.nPicture && pKey != nullptr)
             pKey->ShowPicture(*result.nPicture);
         if (result.bSliderEnabled)
             (bMicrophone ? m_pbarMic : m_pbarSpk)->setEnabled(*result.bSliderEnabled);
+        ShowSwitchStates();
     } catch (...) {
     }
 }

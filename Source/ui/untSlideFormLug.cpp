@@ -1,14 +1,12 @@
 #include "untSlideFormLug.h"
 
+#include "TPictureKey.h"
+#include "untSkin.h"
 #include "untSlideForm.h"
 #include "untTranslate.h"
 
 #include <QBitmap>
 #include <QCloseEvent>
-#include <QLabel>
-#include <QMouseEvent>
-
-#include <utility>
 
 TfrmSlideFormLeftLug::TfrmSlideFormLeftLug(QWidget *pOwner, const QPixmap &picture)
     : QWidget(pOwner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
@@ -17,15 +15,17 @@ TfrmSlideFormLeftLug::TfrmSlideFormLeftLug(QWidget *pOwner, const QPixmap &pictu
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(kPictureSize);
-    m_pimgBackGround = new QLabel(this);
-    m_pimgBackGround->setObjectName(QStringLiteral("imgBackGround"));
-    m_pimgBackGround->setGeometry(0, 0, kPictureSize.width(), kPictureSize.height());
-    m_pimgBackGround->setPixmap(picture);
-    m_pimgBackGround->setCursor(Qt::PointingHandCursor);
-    m_pimgBackGround->setAccessibleName(Msg(TXT_HISTORY));
-    m_pimgBackGround->installEventFilter(this);
+    // A key to the mouse and to a screen reader alike; a double click opens
+    // or closes the panel once, as one click does.
+    auto *pKey = new TPictureKey(this);
+    pKey->setObjectName(QStringLiteral("imgBackGround"));
+    pKey->setGeometry(0, 0, kPictureSize.width(), kPictureSize.height());
+    pKey->setPixmap(picture);
+    pKey->setAccessibleName(Msg(TXT_HISTORY));
+    connect(pKey, &TPictureKey::Clicked, this, &TfrmSlideFormLeftLug::imgBackGroundClick);
+    m_pimgBackGround = pKey;
     if (!picture.isNull())
-        setMask(picture.mask());  // only the drawn tab shows
+        setMask(PictureShape(picture));  // only the drawn tab shows
 }
 
 void TfrmSlideFormLeftLug::imgBackGroundClick()
@@ -48,25 +48,6 @@ void TfrmSlideFormLeftLug::imgBackGroundClick()
     } catch (...) {
         // the lug stays where it is
     }
-}
-
-bool TfrmSlideFormLeftLug::eventFilter(QObject *pWatched, QEvent *pEvent)
-{
-    // A double click opens or closes the panel once, as one click does.
-    if (pWatched == m_pimgBackGround && pEvent->type() == QEvent::MouseButtonPress)
-        m_bSecondOfDoubleClick = false;
-    if (pWatched == m_pimgBackGround && pEvent->type() == QEvent::MouseButtonDblClick)
-        m_bSecondOfDoubleClick = true;
-    if (pWatched == m_pimgBackGround && pEvent->type() == QEvent::MouseButtonRelease) {
-        const auto *pMouse = static_cast<QMouseEvent *>(pEvent);
-        if (std::exchange(m_bSecondOfDoubleClick, false))
-            return true;
-        if (pMouse->button() == Qt::LeftButton && m_pimgBackGround->rect().contains(pMouse->position().toPoint())) {
-            imgBackGroundClick();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(pWatched, pEvent);
 }
 
 void TfrmSlideFormLeftLug::closeEvent(QCloseEvent *pEvent)

@@ -25,10 +25,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *pEvent) override;
-    bool eventFilter(QObject *pWatched, QEvent *pEvent) override;
 
 private:
-    QLabel *m_pimgBackGround = nullptr;
+    QLabel *m_pimgBackGround = nullptr;  // a picture key
     QPointer<TfrmSlideFormLeft> m_pPanel;
-    bool m_bSecondOfDoubleClick = false;  // its release is no click of its own
 };

@@ -16,6 +16,7 @@
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QRasterWindow>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -24,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <iterator>
 
 namespace {
 
@@ -41,9 +44,11 @@ const QPoint kRejectFace{180 + 14, 420 + 28};
 const QPoint kRejectCentre{180 + 48, 420 + 28};
 const QPoint kMinimizeCentre{237 + 15, 13 + 6};
 // The call-history lug (12 x 514, top 36 below the window's) and its panel
-// (230 wide) at the window's left: the lug's rail, the spot that opens the
-// panel, the panel's face and the separator under its first call.
-const QPoint kLugRail{-2, 36 + 64};
+// (230 wide) at the window's left: the face of the lug's grip, where the
+// lug is drawn (above it nothing shows), the spot that opens the panel,
+// the panel's face and the separator under its first call.
+const QPoint kLugGrip{-6, 36 + 290};
+const QPoint kAboveLugGrip{-6, 36 + 64};
 const QPoint kLugCentre{-6, 36 + 257};
 const QPoint kPanelFace{-230 + 150, 36 + 96};
 const QPoint kFirstCallSeparator{-230 + 100, 36 + 91 + 69};
@@ -207,6 +212,8 @@ bool IsGreen(QColor c) { return c.green() > 130 && c.red() < 100; }
 bool IsRed(QColor c) { return c.red() > 180 && c.green() < 120; }
 bool IsBlue(QColor c) { return c.blue() > 200 && c.red() < 100; }
 bool IsPanelFace(QColor c) { return c == QColor(235, 236, 237); }
+// The grip is a key's face: dark slate, never the black of the empty screen.
+bool IsKeyFace(QColor c) { return c.blue() > 50 && c.blue() < 90 && c.red() > 30 && c.red() < 70; }
 
 void WriteFigures(const QString &sText)
 {
@@ -343,7 +350,8 @@ TEST(E2EPhone, CallsWithTheMouseAndTheKeyboardWithATray)
 
     // The lug at the window's left edge opens the call-history panel, which
     // lists the calls just taken.
-    ASSERT_TRUE(phone.WaitForColour(kLugRail, IsBlue)) << "no call-history lug";
+    ASSERT_TRUE(phone.WaitForColour(kLugGrip, IsKeyFace)) << "no call-history lug";
+    EXPECT_EQ(phone.Pixel(kAboveLugGrip), QColor(Qt::black)) << "a strip of the lug shows beside the window";
     EXPECT_FALSE(IsPanelFace(phone.Pixel(kPanelFace)));
     phone.Click(kLugCentre);
     ASSERT_TRUE(phone.WaitForColour(kPanelFace, IsPanelFace)) << "the lug did not open the panel";
@@ -544,36 +552,165 @@ int main(int argc, char **argv)
     return RUN_ALL_TESTS();
 }
 
-// What a screen reader hears of the keypad: each key read through the
-// desktop accessibility bus as a button with its name in the window's
-// language (scripts/e2e-phone starts a session bus for this run).
-TEST(E2EPhone, ScreenReaderReadsTheKeypad)
+// What a screen reader finds in the phone, read and pressed through the
+// desktop accessibility bus (scripts/e2e-phone starts a session bus for
+// this run): every key a button with its name in the window's language and
+// a press action, every switch's state turned by a press, the dial box's
+// text named, and the configuration window (opened by a press) read the same.
+namespace {
+
+struct TReading {
+    QStringList vMain;           // the main window's lines
+    QStringList vToggled;        // toggled\tname\tbefore\tafter
+    QStringList vConfiguration;  // the lines once the configuration window is open
+};
+
+// One line per control: role, name, description, states, actions.
+QStringList Fields(const QString &sLine)
 {
-    TPhoneOnScreen phone({{"PANEL", "LANGUAGE", "ES"}});
+    return sLine.split(QLatin1Char('\t'));
+}
+
+QString MsgOf(TMessageId nId, std::int32_t nLanguage)
+{
+    const QString sText = MsgIn(nId, nLanguage);
+    return sText.isEmpty() ? MsgIn(nId, 1) : sText;
+}
+
+void ReadThePhone(std::int32_t nLanguage, const char *pLanguage)
+{
+    TPhoneOnScreen phone({{"PANEL", "LANGUAGE", pLanguage}});
     ASSERT_TRUE(phone.WaitForWindow()) << "no phone window";
+    const TMessageId vSwitches[] = {TXT_HINT_AUTO_ANSWER, TXT_HINT_DND, TXT_HINT_RECORD, TXT_HINT_MIC_MUTE,
+                                    TXT_HINT_SPK_MUTE};
+    const TMessageId vReaderNames[] = {TXT_ACC_AUTO_ANSWER, TXT_ACC_DND, TXT_ACC_RECORD, TXT_ACC_MIC_MUTE,
+                                       TXT_ACC_SPK_MUTE};
+    // A key is named by its hint where the language has one.
+    auto keyName = [&](TMessageId nHint, TMessageId nOwn) {
+        const QString sHint = MsgIn(nHint, nLanguage);
+        return sHint.isEmpty() ? MsgIn(nOwn, nLanguage) : sHint;
+    };
+    QStringList vCommands = {QStringLiteral("wait=") + keyName(TXT_HINT_DND, TXT_ACC_DND)};  // registered
+    for (std::size_t i = 0; i < std::size(vSwitches); ++i)
+        vCommands << QStringLiteral("toggle=") + keyName(vSwitches[i], vReaderNames[i]);
+    vCommands << QStringLiteral("press=") + keyName(TXT_CFG_TITLE, TXT_ACC_CONFIG)
+              << QStringLiteral("wait=") + MsgOf(TXT_CFG_TAB_CODECS, nLanguage) << QStringLiteral("tree");
     QProcess reader;
-    reader.start(QStringLiteral(QEL_SOURCE_DIR "/tests/e2e/read_accessible_tree.py"), {"QelPhone", "15"});
-    ASSERT_TRUE(reader.waitForFinished(40000));
+    reader.start(QStringLiteral(QEL_SOURCE_DIR "/tests/e2e/read_accessible_tree.py"),
+                 QStringList{QStringLiteral("QelPhone"), QStringLiteral("20")} + vCommands);
+    ASSERT_TRUE(reader.waitForFinished(90000));
     if (reader.exitCode() == 3)
         GTEST_SKIP() << "no python3-pyatspi: nothing here reads the accessibility bus";
-    ASSERT_EQ(reader.exitCode(), 0) << "the phone never showed on the accessibility bus";
-    const QString sTree = QString::fromUtf8(reader.readAllStandardOutput());
-
-    constexpr std::int32_t kSpanish = 2;
-    struct TKey {
-        char cCharacter;
-        TMessageId nName;
-    };
-    const TKey vKeypad[] = {{'1', TXT_ACC_KEYPAD_KEY}, {'2', TXT_ACC_KEYPAD_KEY}, {'3', TXT_ACC_KEYPAD_KEY},
-                            {'4', TXT_ACC_KEYPAD_KEY}, {'5', TXT_ACC_KEYPAD_KEY}, {'6', TXT_ACC_KEYPAD_KEY},
-                            {'7', TXT_ACC_KEYPAD_KEY}, {'8', TXT_ACC_KEYPAD_KEY}, {'9', TXT_ACC_KEYPAD_KEY},
-                            {'*', TXT_ACC_KEY_STAR},   {'0', TXT_ACC_KEYPAD_KEY}, {'#', TXT_ACC_KEY_POUND}};
-    for (const TKey &key : vKeypad) {
-        const QString sName =
-            key.nName == TXT_ACC_KEYPAD_KEY ? MsgIn(key.nName, kSpanish).arg(QLatin1Char(key.cCharacter))
-                                            : MsgIn(key.nName, kSpanish);
-        EXPECT_TRUE(sTree.contains(QStringLiteral("push button\t%1\t").arg(sName)))
-            << "the reader does not find the button " << sName.toStdString() << " in\n"
-            << sTree.toStdString();
+    const QString sOut = QString::fromUtf8(reader.readAllStandardOutput());
+    ASSERT_EQ(reader.exitCode(), 0) << "the reader failed: " << reader.readAllStandardError().toStdString() << "\n"
+                                    << sOut.toStdString();
+    TReading reading;
+    bool bConfiguration = false;
+    for (const QString &sLine : sOut.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (sLine == QLatin1String("--"))
+            bConfiguration = true;
+        else if (sLine.startsWith(QLatin1String("toggled\t")))
+            reading.vToggled << sLine;
+        else
+            (bConfiguration ? reading.vConfiguration : reading.vMain) << sLine;
     }
+
+    // Every key of the main window: a button that a reader presses.
+    QStringList vKeys;
+    for (int i = 0; i < 12; ++i) {
+        const char cKey = "123456789*0#"[i];
+        vKeys << (cKey == '*'   ? MsgIn(TXT_ACC_KEY_STAR, nLanguage)
+                  : cKey == '#' ? MsgIn(TXT_ACC_KEY_POUND, nLanguage)
+                                : MsgIn(TXT_ACC_KEYPAD_KEY, nLanguage).arg(QLatin1Char(cKey)));
+    }
+    for (TMessageId nId : {TXT_ACC_DIAL, TXT_ACC_CLEAR, TXT_ACC_MINIMIZE, TXT_ACC_CLOSE, TXT_ACC_MIC_UP,
+                           TXT_ACC_MIC_DOWN, TXT_ACC_SPK_UP, TXT_ACC_SPK_DOWN})
+        vKeys << MsgIn(nId, nLanguage);
+    vKeys << keyName(TXT_CFG_TITLE, TXT_ACC_CONFIG) << keyName(TXT_HINT_HOLD, TXT_ACC_HOLD)
+          << keyName(TXT_HINT_TRANSFER, TXT_ACC_TRANSFER) << keyName(TXT_HINT_PICKUP, TXT_ACC_PICKUP)
+          << keyName(TXT_HINT_CONFERENCE, TXT_ACC_CONFERENCE) << keyName(TXT_HINT_VOICEMAIL, TXT_ACC_VOICEMAIL);
+    for (std::size_t i = 0; i < std::size(vSwitches); ++i)
+        vKeys << keyName(vSwitches[i], vReaderNames[i]);
+    const QStringList vButtonRoles = {QStringLiteral("push button"), QStringLiteral("toggle button")};
+    // Read once the phone is registered (its history lug is there then) and
+    // the configuration window is open: the main window reads on below it.
+    const QStringList &vLines = reading.vConfiguration;
+    for (const QString &sKey : vKeys) {
+        const bool bPressable = std::any_of(vLines.begin(), vLines.end(), [&](const QString &sLine) {
+            const QStringList vFields = Fields(sLine);
+            return vFields.size() >= 5 && vFields[1] == sKey && vButtonRoles.contains(vFields[0])
+                   && vFields[4].contains(QLatin1String("Press"));
+        });
+        EXPECT_TRUE(bPressable) << "the reader finds no button " << sKey.toStdString() << " to press in\n"
+                                << vLines.join('\n').toStdString();
+    }
+    // Nothing that acts is left an image (the history key beside the dial
+    // key never acts: the lug, a window of its own, opens the history), and
+    // no field lacks its own name.
+    for (const QString &sLine : vLines) {
+        const QStringList vFields = Fields(sLine);
+        EXPECT_FALSE(vFields[0] == QLatin1String("image") && vKeys.contains(vFields.value(1))
+                     && vFields.value(1) != MsgIn(TXT_HISTORY, nLanguage))
+            << sLine.toStdString();
+        if (vFields[0] == QLatin1String("text") || vFields[0] == QLatin1String("combo box"))
+            EXPECT_FALSE(vFields.value(1).isEmpty()) << "an unnamed field: " << sLine.toStdString();
+    }
+    EXPECT_TRUE(reading.vMain.filter(QRegularExpression(QStringLiteral("^text\t%1\t")
+                                                            .arg(QRegularExpression::escape(MsgIn(TXT_ACC_NUMBER, nLanguage)))))
+                    .size() == 1)
+        << "the dial box's text has no name of its own";
+    // The switches, each pressed once through the reader: off before, on after.
+    ASSERT_EQ(reading.vToggled.size(), static_cast<qsizetype>(std::size(vSwitches))) << sOut.toStdString();
+    for (const QString &sLine : reading.vToggled)
+        EXPECT_TRUE(sLine.endsWith(QLatin1String("\tunchecked\tchecked"))) << sLine.toStdString();
+    // Hold, outside a call, reads off.
+    const QString sHold = keyName(TXT_HINT_HOLD, TXT_ACC_HOLD);
+    const QStringList vHold = reading.vMain.filter(QStringLiteral("\t%1\t").arg(sHold));
+    ASSERT_EQ(vHold.size(), 1);
+    EXPECT_FALSE(Fields(vHold[0]).value(3).contains(QLatin1String("checked"))) << vHold[0].toStdString();
+
+    // The configuration window, opened by a press: its page buttons, fields,
+    // lists, choices and buttons each with a name, the buttons with an action.
+    ASSERT_FALSE(reading.vConfiguration.isEmpty());
+    for (TMessageId nPage : {TXT_CFG_TAB_ACCOUNT, TXT_CFG_TAB_CODECS, TXT_CFG_TAB_DEVICES, TXT_CFG_TAB_ADVANCED,
+                             TXT_CFG_TAB_NETWORK, TXT_CFG_TAB_GENERAL, TXT_CFG_TAB_ABOUT}) {
+        const QStringList vPage = reading.vConfiguration.filter(QStringLiteral("\t%1\t").arg(MsgOf(nPage, nLanguage)));
+        EXPECT_TRUE(std::any_of(vPage.begin(), vPage.end(), [&](const QString &sLine) {
+            // A page button says which page is open: the reader takes it for a check box.
+            return (vButtonRoles.contains(Fields(sLine)[0]) || Fields(sLine)[0] == QLatin1String("check box"))
+                   && !Fields(sLine).value(4).isEmpty();
+        })) << "no page button " << MsgOf(nPage, nLanguage).toStdString();
+    }
+    const QStringList vActing = {QStringLiteral("push button"), QStringLiteral("toggle button"),
+                                 QStringLiteral("check box"), QStringLiteral("radio button")};
+    const QStringList vFieldRoles = {QStringLiteral("text"), QStringLiteral("password text"),
+                                     QStringLiteral("combo box"), QStringLiteral("list"), QStringLiteral("table")};
+    int nRead = 0;
+    for (const QString &sLine : reading.vConfiguration) {
+        const QStringList vFields = Fields(sLine);
+        if (vFields.size() < 5 || !vFields[3].contains(QLatin1String("showing")))
+            continue;
+        if (vActing.contains(vFields[0])) {
+            ++nRead;
+            EXPECT_FALSE(vFields[1].trimmed().isEmpty()) << "an unnamed button: " << sLine.toStdString();
+            EXPECT_FALSE(vFields[1] == QLatin1String(">>") || vFields[1] == QLatin1String("<<")) << sLine.toStdString();
+            EXPECT_FALSE(vFields[4].isEmpty()) << "a button without an action: " << sLine.toStdString();
+        } else if (vFieldRoles.contains(vFields[0])) {
+            ++nRead;
+            EXPECT_FALSE(vFields[1].trimmed().isEmpty()) << "an unnamed field: " << sLine.toStdString();
+        }
+    }
+    EXPECT_GT(nRead, 10) << reading.vConfiguration.join('\n').toStdString();
+}
+
+}  // namespace
+
+TEST(E2EPhone, ScreenReaderReadsAndPressesThePhoneInSpanish)
+{
+    ReadThePhone(2, "ES");
+}
+
+TEST(E2EPhone, ScreenReaderReadsAndPressesThePhoneInEnglish)
+{
+    ReadThePhone(1, "US");
 }

@@ -2,9 +2,15 @@
 // the user can act on, in each language; keys it can press; the keyboard's
 // path through the keypad; and the status line read as it stands.
 #include "TPhoneFixture.h"
+#include "TWindowFixture.h"
 #include "TPictureKey.h"
 #include "TQelApplication.h"
 #include "untPrincipal.h"
+#include "untSlideForm.h"
+#include "untSlideFormHost.h"
+#include "untSlideFormLug.h"
+#include "untFeatureKeys.h"
+#include "untVariables.h"
 #include "untTranslate.h"
 #include "untValidate.h"
 
@@ -14,6 +20,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -30,6 +37,14 @@ QString AccessibleText(QWidget *pWidget, QAccessible::Text tText)
 {
     QAccessibleInterface *pInterface = QAccessible::queryAccessibleInterface(pWidget);
     return pInterface == nullptr ? QString() : pInterface->text(tText);
+}
+
+// A reader's press; it runs from the event loop, as a click does.
+void ReaderPress(QWidget *pKey)
+{
+    QAccessible::queryAccessibleInterface(pKey)->actionInterface()->doAction(
+        QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents();
 }
 
 }  // namespace
@@ -129,6 +144,7 @@ private slots:
             QAccessible::queryAccessibleInterface(Control("imgD8"))->actionInterface();
         QVERIFY(pAction != nullptr);
         pAction->doAction(QAccessibleActionInterface::pressAction());
+        QCoreApplication::processEvents();  // the press runs from the event loop, as a click
         QCOMPARE(m_pWindow->cboNumberText(), QStringLiteral("58"));
     }
 
@@ -140,6 +156,139 @@ private slots:
         QWidget *pStatus = Control("lblStatus");
         QCOMPARE(AccessibleText(pStatus, QAccessible::Name), QStringLiteral("1001 - Ringing"));
         QCOMPARE(AccessibleText(pStatus, QAccessible::Description), QStringLiteral("Phone status"));
+    }
+
+    // Every key is a button a reader presses, and its press runs the click's
+    // own rule: the guard that stops a click after a drag stops it too.
+    void EveryKeyIsAButtonWhosePressIsAClick()
+    {
+        TWindowFixture fx;
+        fx.SetState(STATE_ONLINE);
+        const QList<TPictureKey *> vKeys = fx.window->findChildren<TPictureKey *>();
+        QCOMPARE(vKeys.size(), 32);  // keypad 12, call and window keys 6, feature keys 8, mutes 2, arrows 4
+        for (TPictureKey *pKey : vKeys) {
+            QAccessibleInterface *pRead = QAccessible::queryAccessibleInterface(pKey);
+            QCOMPARE(pRead->role(), QAccessible::Button);
+            QVERIFY2(pRead->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()),
+                     qPrintable(pKey->objectName()));
+            QVERIFY2(!pRead->text(QAccessible::Name).isEmpty(), qPrintable(pKey->objectName()));
+        }
+        // The dial box's editable text is named as the box is.
+        QCOMPARE(AccessibleText(fx.Box(), QAccessible::Name), Msg(TXT_ACC_NUMBER));
+
+        auto press = [&](const char *pName) { ReaderPress(fx.Key(pName)); };
+        auto &position = MyWindowComponentInfo.MyWindowPrincipalComponentInfo;
+        const int nRecorded = position.nPosForm;
+        position.nPosForm = nRecorded + 1;  // a drag moved the window since the press
+        press("imgDoNotDisturb");
+        QVERIFY(!MyVaxSIPInfo.bInDND);
+        position.nPosForm = nRecorded;
+        press("imgDoNotDisturb");
+        QVERIFY(MyVaxSIPInfo.bInDND);
+        QCOMPARE(fx.Key("imgDoNotDisturb")->Picture(), PIC_imgDoNotDisturb_Pressed);
+        // The lug opens the call history for a reader as a click does.
+        QVERIFY(fx.window->CallHistorySlide().Create());
+        auto *pLug = qobject_cast<TPictureKey *>(fx.window->CallHistorySlide().Lug()->imgBackGround());
+        QVERIFY(pLug != nullptr);
+        QCOMPARE(AccessibleText(pLug, QAccessible::Name), Msg(TXT_HISTORY));
+        ReaderPress(pLug);
+        QVERIFY(fx.window->CallHistorySlide().Panel()->PanelOpen());
+    }
+
+    // A switch tells a reader whether it is on, and stays right whatever
+    // switched it: its own press, another key, the end of the call.
+    void EverySwitchSaysWhetherItIsOn()
+    {
+        TWindowFixture fx;
+        fx.SetState(STATE_ONLINE);
+        struct TSwitch {
+            const char *pName;
+            bool TVaxSIPInfo::*pbOn;
+        };
+        const TSwitch vSwitches[] = {
+            {"imgAutoAnswer", &TVaxSIPInfo::bInAutoAnswer}, {"imgDoNotDisturb", &TVaxSIPInfo::bInDND},
+            {"imgRecording", &TVaxSIPInfo::bInRec},         {"imgMicrophone", &TVaxSIPInfo::bInMicMute},
+            {"imgSpeaker", &TVaxSIPInfo::bInSpkMute},
+        };
+        auto checked = [&](const char *pName) {
+            const QAccessible::State state = QAccessible::queryAccessibleInterface(fx.Key(pName))->state();
+            return state.checkable ? std::optional<bool>(state.checked) : std::nullopt;
+        };
+        auto press = [&](const char *pName) { ReaderPress(fx.Key(pName)); };
+        for (const TSwitch &key : vSwitches) {
+            QCOMPARE(checked(key.pName), std::optional<bool>(false));
+            press(key.pName);
+            QVERIFY2(MyVaxSIPInfo.*key.pbOn, key.pName);
+            QCOMPARE(checked(key.pName), std::optional<bool>(true));
+            press(key.pName);
+            QCOMPARE(checked(key.pName), std::optional<bool>(false));
+        }
+        // Keys that switch nothing say nothing of a state.
+        for (const char *pName : {"imgCallTransfer", "imgCallPickup", "imgD5", "imgDial", "imgUpMic"})
+            QCOMPARE(checked(pName), std::nullopt);
+        // Hold: on by a press in a call, off when the call ends from afar.
+        QCOMPARE(checked("imgHold"), std::optional<bool>(false));
+        QVERIFY(fx.controller->Dial(QStringLiteral("1003")));
+        fx.ua.Events()->OnSuccessToConnect(0, QStringLiteral("127.0.0.1"), 4000);
+        QCOMPARE(MyVaxSIPInfo.tSIPState, STATE_INCALL);
+        press("imgHold");
+        QCOMPARE(checked("imgHold"), std::optional<bool>(true));
+        fx.ua.Events()->OnDisconnectCall(0);
+        QCOMPARE(MyVaxSIPInfo.tSIPState, STATE_ONLINE);
+        QCOMPARE(checked("imgHold"), std::optional<bool>(false));
+        // Auto answer switched on by the SIP start, as the setting asks.
+        fx.window->imgAutoAnswerClick(false);
+        QCOMPARE(checked("imgAutoAnswer"), std::optional<bool>(true));
+    }
+
+    // Tab walks every key in the order the window reads, Space and Enter
+    // press the key with the focus, and the focus shows on every key; a
+    // click gives no key the focus.
+    void TheKeyboardWalksEveryKeyInReadingOrder()
+    {
+        TWindowFixture fx;
+        fx.SetState(STATE_ONLINE);
+        fx.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fx.window.get()));
+        const char *const vOrder[] = {
+            "imgMinimize", "imgClose", "imgMicrophone", "imgUpMic", "imgDownMic", "imgAutoAnswer",
+            "imgDoNotDisturb", "imgHold", "imgRecording", "imgCallTransfer", "imgCallPickup", "imgConference",
+            "imgVoiceMessage", "imgSpeaker", "imgUpSpk", "imgDownSpk", "cboNumber", "imgD1", "imgD2", "imgD3",
+            "imgD4", "imgD5", "imgD6", "imgD7", "imgD8", "imgD9", "imgDStar", "imgD0", "imgDPoundKey", "imgDial",
+            "imgClear", "imgConfig", "imgMinimize"};
+        fx.Key("imgConfig")->setFocus(Qt::TabFocusReason);
+        for (const char *pName : vOrder) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *pFocus = QApplication::focusWidget();
+            if (pFocus == fx.Box())
+                pFocus = fx.window->DialBox();
+            QCOMPARE(pFocus->objectName(), QLatin1String(pName));
+            // The focus shows: the key's pressed picture, or a ring where its picture stays.
+            if (auto *pKey = qobject_cast<TPictureKey *>(pFocus))
+                QVERIFY2(pKey->ShowsFocusRing() != (pKey->Picture() == pKey->Pictures().nPressed
+                                                    && pKey->Pictures().nPressed != pKey->Pictures().nNormal),
+                         pName);
+        }
+        // The mute key has no pressed picture: its focus is the ring, drawn
+        // in the skin's focus colour.
+        fx.Key("imgMicrophone")->setFocus(Qt::TabFocusReason);
+        QVERIFY(fx.Key("imgMicrophone")->ShowsFocusRing());
+        const QImage drawn = fx.Key("imgMicrophone")->grab().toImage();
+        QCOMPARE(drawn.pixelColor(drawn.width() / 2, 0).rgb() & 0xffffff,
+                 fx.Key("imgMicrophone")->FocusColour().rgb() & 0xffffff);
+        QCOMPARE(fx.Key("imgMicrophone")->FocusColour(), QColor(0x42, 0x85, 0xf4));
+        // Space and Enter press the focused key once each.
+        QTest::keyClick(fx.Key("imgMicrophone"), Qt::Key_Space);
+        QVERIFY(MyVaxSIPInfo.bInMicMute);
+        QTest::keyClick(fx.Key("imgMicrophone"), Qt::Key_Return);
+        QVERIFY(!MyVaxSIPInfo.bInMicMute);
+        // Leaving the key takes the ring away.
+        fx.Box()->setFocus(Qt::TabFocusReason);
+        QVERIFY(!fx.Key("imgMicrophone")->ShowsFocusRing());
+        // A click acts, but leaves the focus where it was.
+        TWindowFixture::Click(fx.Key("imgDoNotDisturb"));
+        QVERIFY(MyVaxSIPInfo.bInDND);
+        QVERIFY(fx.Box()->hasFocus());
     }
 };
 

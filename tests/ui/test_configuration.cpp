@@ -11,6 +11,8 @@
 #include "untVax.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
@@ -18,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -592,6 +595,69 @@ private slots:
             }
             cleanup();
         }
+    }
+
+    // A screen reader reads every page as the eye does: the page buttons
+    // are buttons it presses to turn the page, the page says its name, and
+    // every field, list, choice and button on it has a name of its own and,
+    // where it acts, an action. In each language.
+    void AReaderReadsAndTurnsEveryPage()
+    {
+        const char *const vPageButtons[] = {"cmdAccount", "cmdCodecs", "cmdDevices", "cmdAdvanced",
+                                            "cmdNetwork", "cmdGeneral", "cmdAbout"};
+        for (std::int32_t nLanguage : {0, 1, 2}) {
+            StartPhone(nLanguage);
+            Open();
+            for (const char *pButton : vPageButtons) {
+                QAccessibleInterface *pPress = QAccessible::queryAccessibleInterface(W(pButton));
+                QVERIFY(pPress != nullptr && pPress->actionInterface() != nullptr);
+                QVERIFY2(!pPress->actionInterface()->actionNames().isEmpty(), pButton);
+                pPress->actionInterface()->doAction(pPress->actionInterface()->actionNames().constFirst());
+                auto *pPages = W<QStackedWidget>("pgcConfiguration");
+                QWidget *pPage = pPages->currentWidget();
+                QCOMPARE(pPage->objectName().mid(3), QLatin1String(pButton).mid(3));
+                const QString sPageName = QAccessible::queryAccessibleInterface(pPage)->text(QAccessible::Name);
+                QCOMPARE(sPageName, QAccessible::queryAccessibleInterface(W(pButton))->text(QAccessible::Name));
+                QVERIFY2(!sPageName.isEmpty(), pButton);
+                for (QWidget *pControl : pPage->findChildren<QWidget *>()) {
+                    const bool bActs = qobject_cast<QAbstractButton *>(pControl) != nullptr;
+                    const bool bField = qobject_cast<QLineEdit *>(pControl) != nullptr
+                                        || qobject_cast<QComboBox *>(pControl) != nullptr
+                                        || qobject_cast<QAbstractItemView *>(pControl) != nullptr;
+                    if (!pControl->isVisibleTo(window.get()) || (!bActs && !bField)
+                        || qobject_cast<QComboBox *>(pControl->parentWidget()) != nullptr)
+                        continue;
+                    QAccessibleInterface *pRead = QAccessible::queryAccessibleInterface(pControl);
+                    const QString sWhere = QStringLiteral("%1 on %2 in language %3")
+                                               .arg(pControl->objectName(), QLatin1String(pButton))
+                                               .arg(nLanguage);
+                    QVERIFY2(!pRead->text(QAccessible::Name).trimmed().isEmpty(), qPrintable(sWhere + " has no name"));
+                    QVERIFY2(pRead->text(QAccessible::Name) != QStringLiteral(">>")
+                                 && pRead->text(QAccessible::Name) != QStringLiteral("<<"),
+                             qPrintable(sWhere + " is read as its arrows"));
+                    if (bActs)
+                        QVERIFY2(pRead->actionInterface() != nullptr
+                                     && !pRead->actionInterface()->actionNames().isEmpty(),
+                                 qPrintable(sWhere + " has no action"));
+                }
+            }
+            cleanup();
+        }
+        // The keyboard reaches the page buttons (Tab lands on one of them, the
+        // arrows go on to the next and turn its page, as in any group of choices).
+        StartPhone(1);
+        Open();
+        QWidget *pOnTheWay = nullptr;
+        for (const char *pButton : vPageButtons)
+            if (W(pButton)->focusPolicy() & Qt::TabFocus)
+                pOnTheWay = W(pButton);
+        QVERIFY(pOnTheWay != nullptr);
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        W("cmdAccount")->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(W("cmdAccount"), Qt::Key_Right);
+        QCOMPARE(W<QStackedWidget>("pgcConfiguration")->currentWidget(), W("tabCodecs"));
+        QVERIFY(W("cmdCodecs")->hasFocus());
     }
 };
 

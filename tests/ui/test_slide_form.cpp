@@ -11,12 +11,14 @@
 #include "untSlideForm.h"
 #include "untSlideFormHost.h"
 #include "untSlideFormLug.h"
+#include "TPictureKey.h"
 #include "untValidate.h"
 #include "untVax.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLayout>
+#include <QDir>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -463,6 +465,61 @@ private slots:
         const QPoint panelAt = Panel()->geometry().topLeft() - rAll.topLeft();
         QCOMPARE(QColor(shot.pixel(panelAt + QPoint(150, 91 + 5))), QColor(235, 236, 237));
         QCOMPARE(QColor(shot.pixel(panelAt + QPoint(100, 91 + 69))), QColor(0xC0, 0xC1, 0xC3));
+    }
+
+    // With the panel closed nothing but the lug's grip shows beside the
+    // window, and the pictures are drawn at the screen's pixel ratio (this
+    // runs at scale 1 and, as ui_test_slide_form_scale2, at scale 2). The
+    // screen as X composes it (each window through its shape) is saved to
+    // build/screenshots/offscreen-history-closed-x<scale>.png.
+    void TheClosedPanelShowsOnlyTheLugsGrip()
+    {
+        CreateSlide();
+        QVERIFY(!Panel()->isVisible());
+        const qreal dRatio = m_pWindow->devicePixelRatioF();
+        QCOMPARE(m_pWindow->Key("imgD5")->pixmap().devicePixelRatio(), dRatio);
+        QCOMPARE(m_pWindow->Key("imgD5")->pixmap().size(), (QSizeF(96, 54) * dRatio).toSize());
+
+        const QRect main = m_pWindow->frameGeometry();
+        const QRect lug = Lug()->geometry();
+        QCOMPARE(lug.right() + 1, main.left());
+        const QRect area = main.united(lug);
+        QImage screen(area.size() * dRatio, QImage::Format_ARGB32_Premultiplied);
+        screen.setDevicePixelRatio(dRatio);
+        screen.fill(Qt::transparent);
+        {
+            QPainter painter(&screen);
+            for (QWidget *pWindow : {static_cast<QWidget *>(m_pWindow.get()), static_cast<QWidget *>(Lug())}) {
+                painter.save();
+                painter.translate(pWindow->geometry().topLeft() - area.topLeft());
+                if (!pWindow->mask().isEmpty())
+                    painter.setClipRegion(pWindow->mask());
+                painter.drawPixmap(0, 0, pWindow->grab());
+                painter.restore();
+            }
+        }
+        QDir().mkpath(QStringLiteral(QEL_BUILD_DIR "/screenshots"));
+        screen.save(QStringLiteral(QEL_BUILD_DIR "/screenshots/offscreen-history-closed-x%1.png").arg(dRatio));
+
+        // The rows of the strip left of the window where anything shows.
+        int nFirst = -1;
+        int nLast = -1;
+        int nRows = 0;
+        for (int y = 0; y < screen.height(); ++y) {
+            bool bShows = false;
+            for (int x = 0; x < qRound(lug.width() * dRatio); ++x)
+                bShows = bShows || qAlpha(screen.pixel(x, y)) != 0;
+            if (!bShows)
+                continue;
+            nFirst = nFirst < 0 ? y : nFirst;
+            nLast = y;
+            ++nRows;
+        }
+        QVERIFY2(nRows > 0, "no lug beside the window");
+        QCOMPARE(nLast - nFirst + 1, nRows);  // one piece
+        QVERIFY2(nRows < lug.height() * dRatio / 4, qPrintable(QStringLiteral("%1 rows show").arg(nRows)));
+        const int nMiddle = qRound((lug.center().y() - area.top()) * dRatio);
+        QVERIFY(nFirst < nMiddle && nMiddle < nLast);  // the grip, halfway up the lug
     }
 };
 
