@@ -152,8 +152,10 @@ enum class TPeerSecurity { PlainUdp, TlsSrtp, TlsSrtpRequired };
 // One baresip user agent registered as sUser (password "pw" + user).
 class TBaresipPeer {
 public:
+    // sAccountParams: more parameters of the account line (";audio_codecs=g722").
     TBaresipPeer(const QString &sUser, int nSipPort, int nControlPort, const QString &sAnswerMode,
-                 const QStringList &vExtraConfig = {}, TPeerSecurity security = TPeerSecurity::PlainUdp)
+                 const QStringList &vExtraConfig = {}, TPeerSecurity security = TPeerSecurity::PlainUdp,
+                 const QString &sAccountParams = {})
         : m_sUser(sUser), m_nControlPort(nControlPort)
     {
         const bool bTls = security != TPeerSecurity::PlainUdp;
@@ -190,8 +192,8 @@ public:
             + vConfig.join(QLatin1Char('\n')) + QLatin1Char('\n');
         WriteFile(QStringLiteral("config"), sConfig);
         WriteFile(QStringLiteral("accounts"),
-                  QStringLiteral("\"Peer %1\" %2;auth_pass=pw%1;answermode=%3;regint=600\n")
-                      .arg(sUser, sAccount, sAnswerMode));
+                  QStringLiteral("\"Peer %1\" %2;auth_pass=pw%1;answermode=%3;regint=600%4\n")
+                      .arg(sUser, sAccount, sAnswerMode, sAccountParams));
         m_Process.setProcessChannelMode(QProcess::MergedChannels);
         m_Process.setStandardOutputFile(m_Dir.path() + QStringLiteral("/baresip.log"));
         m_Process.start(QStringLiteral("baresip"), {QStringLiteral("-f"), m_Dir.path()});
