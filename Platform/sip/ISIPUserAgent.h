@@ -164,7 +164,12 @@ public:
 
     // ---- Media options
     virtual bool DeselectAllVoiceCodec() = 0;
-    virtual bool SelectVoiceCodec(int nCodecNo) = 0;  // 0 GSM, 1 iLBC, 2 PCMA, 3 PCMU, 4 G.729
+    // nCodecNo: 0 GSM, 1 iLBC, 2 PCMA, 3 PCMU, 4 G.729, 6 Opus (in-band FEC,
+    // 48 kHz), 7 G.722 (16 kHz); 5 is no codec.
+    virtual bool SelectVoiceCodec(int nCodecNo) = 0;
+    // Whether the engine has the codec at all; a started component answers
+    // from the engine's own list. No error code is set.
+    [[nodiscard]] virtual bool IsVoiceCodecAvailable(int nCodecNo) = 0;
     virtual bool EnableEchoNoiseCancellation() = 0;
     virtual bool DisableEchoNoiseCancellation() = 0;
     virtual bool EnableAGC(int nLevel) = 0;

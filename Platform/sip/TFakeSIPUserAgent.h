@@ -155,6 +155,7 @@ public:
     QString sRegistrarAddress;  // what RegistrarAddress reports
     bool bRecording = false;
     bool bPlaying = false;
+    QList<int> vUnavailableCodecs;  // codec numbers IsVoiceCodecAvailable denies
 
     // ---- ISIPUserAgent
     void SetEventSink(ISIPUserAgentEvents *pEvents) override { m_pEvents = pEvents; }
@@ -200,6 +201,10 @@ public:
     bool EnableKeepAlive(int nSeconds) override { return Record("EnableKeepAlive", {{"nSeconds", nSeconds}}); }
     bool DeselectAllVoiceCodec() override { return Record("DeselectAllVoiceCodec", {}); }
     bool SelectVoiceCodec(int nCodecNo) override { return Record("SelectVoiceCodec", {{"nCodecNo", nCodecNo}}); }
+    bool IsVoiceCodecAvailable(int nCodecNo) override
+    {
+        return Record("IsVoiceCodecAvailable", {{"nCodecNo", nCodecNo}}) && !vUnavailableCodecs.contains(nCodecNo);
+    }
     bool EnableEchoNoiseCancellation() override { return Record("EnableEchoNoiseCancellation", {}); }
     bool DisableEchoNoiseCancellation() override { return Record("DisableEchoNoiseCancellation", {}); }
     bool EnableAGC(int nLevel) override { return Record("EnableAGC", {{"nLevel", nLevel}}); }

@@ -76,6 +76,7 @@ public:
 
     bool DeselectAllVoiceCodec() override;
     bool SelectVoiceCodec(int nCodecNo) override;
+    bool IsVoiceCodecAvailable(int nCodecNo) override;
     bool EnableEchoNoiseCancellation() override;
     bool DisableEchoNoiseCancellation() override;
     bool EnableAGC(int nLevel) override;

@@ -9,8 +9,36 @@
 namespace {
 
 // Codec numbers of the interface -> engine payload names; iLBC is not part
-// of the engine as Debian builds it.
-constexpr std::array<const char *, 5> kCodecMime = {"GSM", nullptr, "PCMA", "PCMU", "G729"};
+// of the engine as Debian builds it, 5 is no codec.
+constexpr std::array<const char *, 8> kCodecMime = {"GSM", nullptr, "PCMA", "PCMU", "G729",
+                                                    nullptr, "opus", "G722"};
+
+// What the phone asks of a codec's far end. Opus: in-band forward error
+// correction, so that a lost packet is rebuilt from the next one's copy.
+struct TCodecFmtp {
+    const char *pMime;
+    const char *pRecvFmtp;
+};
+constexpr std::array<TCodecFmtp, 1> kCodecFmtp = {{{"opus", "useinbandfec=1"}}};
+
+const char *CodecMime(int nCodecNo)
+{
+    if (nCodecNo < 0 || nCodecNo >= static_cast<int>(kCodecMime.size()))
+        return nullptr;
+    return kCodecMime[static_cast<std::size_t>(nCodecNo)];
+}
+
+bool IsMime(LinphonePayloadType *pType, const char *pMime)
+{
+    return pMime != nullptr && qstricmp(linphone_payload_type_get_mime_type(pType), pMime) == 0;
+}
+
+void ApplyCodecFmtp(LinphonePayloadType *pType)
+{
+    for (const TCodecFmtp &fmtp : kCodecFmtp)
+        if (IsMime(pType, fmtp.pMime))
+            linphone_payload_type_set_recv_fmtp(pType, fmtp.pRecvFmtp);
+}
 
 // Priorities 0 (lowest) .. 5 (highest) as DSCP classes.
 constexpr std::array<int, 6> kDscpByPriority = {8 /*CS1*/, 10 /*AF11*/, 18 /*AF21*/,
@@ -33,8 +61,7 @@ bool CodecUsable(LinphoneCore *pCore, const char *pMime)
     bctbx_list_t *pTypes = linphone_core_get_audio_payload_types(pCore);
     for (bctbx_list_t *p = pTypes; p != nullptr; p = p->next) {
         auto *pType = static_cast<LinphonePayloadType *>(p->data);
-        if (qstricmp(linphone_payload_type_get_mime_type(pType), pMime) == 0
-            && linphone_payload_type_is_usable(pType))
+        if (IsMime(pType, pMime) && linphone_payload_type_is_usable(pType))
             bAvailable = true;
     }
     bctbx_list_free_with_data(pTypes, reinterpret_cast<bctbx_list_free_func>(linphone_payload_type_unref));
@@ -83,13 +110,23 @@ bool TLinphoneUserAgent::SelectVoiceCodec(int nCodecNo)
         return false;
     if (nCodecNo < 0 || nCodecNo >= static_cast<int>(kCodecMime.size()))
         return Fail(VAXERR_OUT_OF_RANGE);
-    const char *pMime = kCodecMime[static_cast<std::size_t>(nCodecNo)];
+    const char *pMime = CodecMime(nCodecNo);
     if (pMime == nullptr || !CodecUsable(m_pCore, pMime))
         return Fail(VAXERR_CODEC_UNSUPPORTED);
     if (!m_vSelectedCodecs.contains(nCodecNo))
         m_vSelectedCodecs.append(nCodecNo);
     ApplyCodecs();
     return true;
+}
+
+// Before the engine has started only the codecs it is built without are
+// known to be missing.
+bool TLinphoneUserAgent::IsVoiceCodecAvailable(int nCodecNo)
+{
+    const char *pMime = CodecMime(nCodecNo);
+    if (pMime == nullptr)
+        return false;
+    return m_pCore == nullptr || CodecUsable(m_pCore, pMime);
 }
 
 // Selected codecs first, in the order chosen, all others switched off.
@@ -100,9 +137,10 @@ void TLinphoneUserAgent::ApplyCodecs()
     for (int nCodec : m_vSelectedCodecs) {
         for (bctbx_list_t *p = pTypes; p != nullptr; p = p->next) {
             auto *pType = static_cast<LinphonePayloadType *>(p->data);
-            if (qstricmp(linphone_payload_type_get_mime_type(pType), kCodecMime[static_cast<std::size_t>(nCodec)]) == 0
-                && !bctbx_list_find(pOrdered, pType))
+            if (IsMime(pType, CodecMime(nCodec)) && !bctbx_list_find(pOrdered, pType)) {
+                ApplyCodecFmtp(pType);
                 pOrdered = bctbx_list_append(pOrdered, pType);
+            }
         }
     }
     for (bctbx_list_t *p = pTypes; p != nullptr; p = p->next) {

@@ -254,6 +254,44 @@ public:
     TSettingsFile &m_Settings;
 };
 
+QByteArray CodecKey(int nSlot)
+{
+    return "CODEC_" + QByteArray::number(nSlot);
+}
+
+// A file that holds none of the codec keys has never had its codecs chosen:
+// it gets the default list. A file that holds any of them keeps exactly what
+// it names, empty slots included.
+bool NamesCodecs(TSettingsFile &settings)
+{
+    static const QString sAbsent = QStringLiteral("<absent>");  // never a stored (Base64) value
+    try {
+        for (int nSlot = 1; nSlot <= CODEC_SLOTS; ++nSlot)
+            if (settings.Profile().ReadString(QStringLiteral("CODECS"), QLatin1String(CodecKey(nSlot)),
+                                              sAbsent)
+                != sAbsent)
+                return true;
+        return false;
+    } catch (...) {
+        return true;  // unreadable: every key reads as its default, as before
+    }
+}
+
+void LoadCodecs(TSettingsFile &settings, TLoader &load, TCodecsInfo &codecs)
+{
+    if (!NamesCodecs(settings)) {
+        codecs = DEFAULT_CODECS;
+        return;
+    }
+    for (int nSlot = 1; nSlot <= CODEC_SLOTS; ++nSlot) {
+        codecs.Slot(nSlot) = CODEC_NULL;
+        const QString sName = load.Trimmed("CODECS", CodecKey(nSlot).constData());
+        const int nIndex = sName.isEmpty() ? -1 : IndexOfName(CODEC_NAMES, sName);
+        if (nIndex >= 0)
+            codecs.Slot(nSlot) = static_cast<TCodecs_OPT>(nIndex);
+    }
+}
+
 void LoadHistoryEntry(TLoader &load, int nIndex, TCallHistoryInfo &entry)
 {
     const QByteArray baSection = CallHistorySection(nIndex).toLatin1();
@@ -300,15 +338,7 @@ bool LoadSettings(TSettingsFile &settings)
     cfg.bAlternativeProxy = load.Bool("SIP", "AlternativeProxy", false);
     cfg.bRegisterToProxy = load.Bool("SIP", "RegisterToProxy", true);
 
-    for (int nSlot = 1; nSlot <= 5; ++nSlot)
-        cfg.MyCodecsInfo.Slot(nSlot) = CODEC_NULL;
-    for (int nSlot = 1; nSlot <= 5; ++nSlot) {
-        const QByteArray baKey = "CODEC_" + QByteArray::number(nSlot);
-        const QString sName = load.Trimmed("CODECS", baKey.constData());
-        const int nIndex = sName.isEmpty() ? -1 : IndexOfName(CODEC_NAMES, sName);
-        if (nIndex >= 0)
-            cfg.MyCodecsInfo.Slot(nSlot) = static_cast<TCodecs_OPT>(nIndex);
-    }
+    LoadCodecs(settings, load, cfg.MyCodecsInfo);
 
     const QString sDefaultDevice = Msg(TXT_DEFAULT_DEVICE);
     cfg.sAudioDeviceIn = load.Text("AUDIO", "DeviceIn", sDefaultDevice);

@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr int kCodecCount = CODEC_NULL;  // the five real codecs
-
 // The field as an integer the way stored values are converted; nothing when
 // the text is not one.
 std::optional<std::int32_t> FieldToInt(const QString &sText)
@@ -62,11 +60,11 @@ std::optional<TConfigurationCheck> CopyCodecs(const TConfigurationForm &form)
     if (form.vCodecSelected.isEmpty())
         return Failure(MSG_2003, PAGE_CODECS, "cmdCodecAdd");
     TCodecsInfo &codecs = MyConfigInfo.MyCodecsInfo;
-    for (int nSlot = 1; nSlot <= kCodecCount; ++nSlot)
+    for (int nSlot = 1; nSlot <= CODEC_SLOTS; ++nSlot)
         codecs.Slot(nSlot) = CODEC_NULL;
-    for (int i = 0; i < form.vCodecSelected.size() && i < kCodecCount; ++i) {
+    for (int i = 0; i < form.vCodecSelected.size() && i < CODEC_SLOTS; ++i) {
         const int nCodec = IndexOfName(CODEC_NAMES, form.vCodecSelected[i]);
-        if (nCodec >= 0 && nCodec < kCodecCount)
+        if (nCodec >= 0 && IsCodec(static_cast<TCodecs_OPT>(nCodec)))
             codecs.Slot(i + 1) = static_cast<TCodecs_OPT>(nCodec);
     }
     return std::nullopt;
@@ -171,13 +169,13 @@ void FillCodecLists(const TCodecsInfo &codecs, QStringList &vSelected, QStringLi
     vSelected.clear();
     vAvailable.clear();
     TCodecsInfo vSlots = codecs;
-    for (int nSlot = 1; nSlot <= kCodecCount; ++nSlot) {
+    for (int nSlot = 1; nSlot <= CODEC_SLOTS; ++nSlot) {
         const TCodecs_OPT tCodec = vSlots.Slot(nSlot);
-        if (tCodec < CODEC_NULL)
+        if (IsCodec(tCodec))
             vSelected << QString::fromUtf8(CODEC_NAMES[tCodec]);
     }
-    for (int nCodec = 0; nCodec < kCodecCount; ++nCodec)
-        vAvailable << QString::fromUtf8(CODEC_NAMES[static_cast<std::size_t>(nCodec)]);
+    for (TCodecs_OPT tCodec : CODEC_LIST)
+        vAvailable << QString::fromUtf8(CODEC_NAMES[tCodec]);
     for (const QString &sName : vSelected)
         vAvailable.removeOne(sName);
 }

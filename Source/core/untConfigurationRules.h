@@ -74,7 +74,7 @@ struct TConfigurationForm {
 [[nodiscard]] TConfigurationForm ConfigurationFormFromSettings();
 
 // The codec names shown: the selected slots in order (empty slots skipped),
-// and the five codecs less those.
+// and every codec of CODEC_LIST less those.
 void FillCodecLists(const TCodecsInfo &codecs, QStringList &vSelected, QStringList &vAvailable);
 // Moves entry nRow of vFrom to the end of vTo; false when nRow selects nothing.
 bool MoveCodec(QStringList &vFrom, QStringList &vTo, int nRow);

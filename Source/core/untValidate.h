@@ -156,6 +156,9 @@ public:
     // The SIP component's device names in its order (position = device number).
     bool GetListAudioDeviceIn(QStringList &vStrings);
     bool GetListAudioDeviceOut(QStringList &vStrings);
+    // The names of the codecs the SIP component cannot use (the Codecs page
+    // marks them).
+    bool GetListCodecUnavailable(QStringList &vStrings);
 
     // ---- Call history and recent numbers
     bool UpdateLastCalls(const QString &sNumber, TCallDirection_OPT tCallDirection, bool bMissedCall,

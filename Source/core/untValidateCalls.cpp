@@ -544,6 +544,16 @@ bool TValidate::GetListAudioDeviceOut(QStringList &vStrings)
     }
 }
 
+bool TValidate::GetListCodecUnavailable(QStringList &vStrings)
+{
+    try {
+        vStrings.clear();
+        return m_pAdapter != nullptr && Adapter().GetListCodecUnavailable(vStrings);
+    } catch (...) {
+        return false;
+    }
+}
+
 // ---- Recent numbers and history ---------------------------------------------------------
 
 bool TValidate::UpdateLastCalls(const QString &sNumber, TCallDirection_OPT tCallDirection, bool bMissedCall,

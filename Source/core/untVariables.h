@@ -43,7 +43,22 @@ enum TCodecs_OPT : std::uint8_t {
     CODEC_G711ULAW = 3,
     CODEC_G729 = 4,
     CODEC_NULL = 5,
+    // Wideband codecs came later: they follow the empty slot so that every
+    // earlier codec keeps its number.
+    CODEC_OPUS = 6,
+    CODEC_G722 = 7,
 };
+
+// Every real codec, in the order the Codecs page lists them.
+inline constexpr std::array<TCodecs_OPT, 7> CODEC_LIST = {
+    CODEC_GSM610, CODEC_ILBC, CODEC_G711ALAW, CODEC_G711ULAW, CODEC_G729, CODEC_OPUS, CODEC_G722};
+
+[[nodiscard]] constexpr bool IsCodec(TCodecs_OPT tCodec)
+{
+    return tCodec <= CODEC_G722 && tCodec != CODEC_NULL;
+}
+
+inline constexpr int CODEC_SLOTS = 5;
 
 enum TQOS_OPT : std::uint8_t {
     QOS_NONE = 0,
@@ -58,8 +73,8 @@ enum TQOS_OPT : std::uint8_t {
 enum TDTMF_OPT : std::uint8_t { DTMF_NONE = 0, DTMF_INBAND = 1, DTMF_OUTBAND = 2, DTMF_SIPINFO = 3 };
 
 // Names under which the enumerations are stored and shown; index = value.
-inline constexpr std::array<const char *, 6> CODEC_NAMES = {
-    "GSM 6.10", "iLBC", "G711 A-LAW", "G711 U-LAW", "G729", ""};
+inline constexpr std::array<const char *, 8> CODEC_NAMES = {
+    "GSM 6.10", "iLBC", "G711 A-LAW", "G711 U-LAW", "G729", "", "OPUS", "G722"};
 inline constexpr std::array<const char *, 7> QOS_LEVEL_NAMES = {
     "None", "Lowest", "Lower", "Low", "High", "Higher", "Highest"};
 inline constexpr std::array<const char *, 4> DTMF_MODE_NAMES = {
@@ -104,6 +119,11 @@ struct TCodecsInfo {
 
     [[nodiscard]] TCodecs_OPT &Slot(int nSlot);  // 1..5
 };
+
+// The codecs of a settings file that names none (a new install): wideband
+// first, then the narrowband ones every telephone system takes.
+inline constexpr TCodecsInfo DEFAULT_CODECS = {CODEC_OPUS, CODEC_G722, CODEC_G711ULAW, CODEC_G711ALAW,
+                                              CODEC_G729};
 
 struct TConfigInfo {
     std::int32_t nLogVerbose = 0;

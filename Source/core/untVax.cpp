@@ -610,16 +610,34 @@ bool TVax::StopRec(int nLineNumber)
 
 // ---- Voice options ---------------------------------------------------------------------
 
+// The line starts with every codec the component takes; the first refusal
+// is shown, once for the start however many slots name such a codec.
 bool TVax::SelectCodecs()
 {
     VaxSIP.DeselectAllVoiceCodec();
     TCodecsInfo codecs = MyConfigInfo.MyCodecsInfo;
-    for (int nSlot = 1; nSlot <= 5; ++nSlot) {
+    bool bTold = false;
+    for (int nSlot = 1; nSlot <= CODEC_SLOTS; ++nSlot) {
         const TCodecs_OPT tCodec = codecs.Slot(nSlot);
-        if (tCodec != CODEC_NULL && !VaxSIP.SelectVoiceCodec(tCodec))
-            ReportVaxError(false);
+        if (IsCodec(tCodec) && !VaxSIP.SelectVoiceCodec(tCodec)) {
+            ReportVaxError(bTold);
+            bTold = true;
+        }
     }
     return true;
+}
+
+bool TVax::GetListCodecUnavailable(QStringList &vStrings)
+{
+    try {
+        vStrings.clear();
+        for (TCodecs_OPT tCodec : CODEC_LIST)
+            if (!VaxSIP.IsVoiceCodecAvailable(tCodec))
+                vStrings << QString::fromUtf8(CODEC_NAMES[tCodec]);
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 bool TVax::ApplyVoiceOptions()

@@ -53,6 +53,8 @@ public:
     bool GetListAudioDeviceOut(QStringList &vStrings);
     [[nodiscard]] int GetIDAudioDeviceIn(const QString &sDeviceParam);
     [[nodiscard]] int GetIDAudioDeviceOut(const QString &sDeviceParam);
+    // The names of the codecs the component cannot use, in CODEC_LIST order.
+    bool GetListCodecUnavailable(QStringList &vStrings);
     bool SetMicVol(int nLineNumber, int nVolume);
     bool SetSpkVol(int nLineNumber, int nVolume);
     bool SetMicMute(int nLineNumber);

@@ -646,6 +646,8 @@ void TfrmConfiguration::FillCaptions()
     ClearEdits();
     FillFixedLists();
     FillDeviceLists();
+    if (m_pController != nullptr)
+        m_pController->GetListCodecUnavailable(m_vCodecUnavailable);
     m_pgrpSIPProxy2->setVisible(true);
     MarkProxyInUse();
     m_pDTMFButtons->button(DTMF_SIPINFO)->setChecked(true);
@@ -806,6 +808,24 @@ void TfrmConfiguration::SetCodecLists(const QStringList &vSelected, const QStrin
     m_plstCodecSelected->addItems(vSelected);
     m_plstCodecAvailable->clear();
     m_plstCodecAvailable->addItems(vAvailable);
+    MarkUnavailableCodecs(m_plstCodecAvailable, false);
+    MarkUnavailableCodecs(m_plstCodecSelected, true);
+}
+
+// A codec the engine lacks is greyed and says so; it cannot be added, and
+// one that an older settings file selected can still be taken away.
+void TfrmConfiguration::MarkUnavailableCodecs(QListWidget *pList, bool bSelectable)
+{
+    for (int i = 0; i < pList->count(); ++i) {
+        QListWidgetItem *pItem = pList->item(i);
+        if (!m_vCodecUnavailable.contains(pItem->text()))
+            continue;
+        pItem->setToolTip(Msg(MSG_4014));
+        pItem->setData(Qt::AccessibleDescriptionRole, Msg(MSG_4014));
+        pItem->setForeground(palette().brush(QPalette::Disabled, QPalette::Text));
+        if (!bSelectable)
+            pItem->setFlags(pItem->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+    }
 }
 
 void TfrmConfiguration::EnableByChecks()

@@ -112,6 +112,7 @@ private:
     void WriteForm(const TConfigurationForm &form);
     [[nodiscard]] TConfigurationForm ReadForm() const;
     void SetCodecLists(const QStringList &vSelected, const QStringList &vAvailable);
+    void MarkUnavailableCodecs(QListWidget *pList, bool bSelectable);
     void EnableByChecks();
     void ClearEdits();
     void LayOutPages();
@@ -127,6 +128,7 @@ private:
     std::function<void(const QUrl &)> m_fnOpenUrl;
     TFileChooser m_fnChooseFile;
     std::vector<TCaption> m_vCaptions;
+    QStringList m_vCodecUnavailable;  // codecs the SIP component cannot use
 
     QWidget *m_ppnlTop = nullptr;
     QLabel *m_plblConfigurations = nullptr;

@@ -202,6 +202,7 @@ inline int ConnectInNamespace(const QString &sNetns, const QString &sAddress, in
 // One baresip user agent registered as sUser (password "pw" + user).
 class TBaresipPeer {
 public:
+    // sAccountParams: more parameters of the account line (";audio_codecs=g722").
     TBaresipPeer(const QString &sUser, int nSipPort, int nControlPort, const QString &sAnswerMode,
                  const QStringList &vExtraConfig = {}, TPeerSecurity security = TPeerSecurity::PlainUdp,
                  const TPeerPlace &place = {})

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <set>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -87,6 +88,7 @@ struct TRtpReport {
     int nPackets = 0;
     qint64 nBytes = 0;
     double dEntropy = 0.0;
+    std::set<int> vPayloadTypes;  // the RTP payload type numbers seen
 };
 
 // Reads packets from Start() to Stop() (or its destruction) on a thread of
@@ -150,6 +152,7 @@ public:
             if (baPayload.isEmpty())
                 continue;
             ++report.nPackets;
+            report.vPayloadTypes.insert(static_cast<quint8>(packet.baPayload[1]) & 0x7f);
             baAll += baPayload;
         }
         report.nBytes = baAll.size();

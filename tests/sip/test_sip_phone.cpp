@@ -5,11 +5,15 @@
 #include "TRecordingPrincipalView.h"
 #include "TSipPhoneKit.h"
 #include "TSipTestKit.h"
+#include "TWireCapture.h"
 #include "untValidate.h"
 #include "untVax.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +109,89 @@ TEST_F(SipPhoneCallTest, FeatureCodeWithHashReachesTheRegistrar)
         << baLogged.toStdString() << " / " << Status().toStdString();
     EXPECT_TRUE(WaitUntil([] { return MyVaxSIPInfo.tSIPState == STATE_DIAL_ERROR; })) << Status().toStdString();
     EXPECT_TRUE(view.slblStatus.endsWith(QStringLiteral("(404)"))) << Status().toStdString();
+}
+
+// The payload number the SDP on the wire gives sRtpMap ("opus/48000"), or -1.
+int PayloadNumberOnTheWire(const TWireCapture &capture, const QString &sRtpMap)
+{
+    const QRegularExpression rx(QStringLiteral("a=rtpmap:(\\d+) ") + QRegularExpression::escape(sRtpMap),
+                                QRegularExpression::CaseInsensitiveOption);
+    for (const TWirePacket &packet : capture.Packets()) {
+        const QRegularExpressionMatch match = rx.match(QString::fromLatin1(packet.baPayload));
+        if (match.hasMatch())
+            return match.captured(1).toInt();
+    }
+    return -1;
+}
+
+// With the codecs of a new phone (OPUS, G722, then the narrowband ones) a
+// caller that offers Opus gets Opus, one that offers only G.722 gets G.722:
+// the RTP both ways carries that payload type, and the tones arrive both
+// ways (the phone's microphone is a 1 kHz sine, the peer sends 440 Hz).
+TEST_F(SipPhoneCallTest, WidebandCodecNegotiatedWithTheCallerAndVoiceBothWays)
+{
+    struct TRow {
+        const char *pName;
+        const char *pModule;
+        const char *pAccountCodecs;
+        const char *pRtpMap;
+        int nStaticType;  // -1: a dynamic number from the SDP
+    };
+    const TRow vRows[] = {
+        {"Opus", "opus.so", "opus/48000/2,pcmu", "opus/48000", -1},
+        {"G.722 only", "g722.so", "g722/16000/1", "G722/8000", 9},
+    };
+    MyConfigInfo.MyCodecsInfo = DEFAULT_CODECS;
+    MyVaxSIPInfo.nMicVol = MyVaxSIPInfo.nSpkVol = 10;  // unit gain
+    for (const TRow &row : vRows) {
+        SCOPED_TRACE(row.pName);
+        QTemporaryDir sndDir;
+        TBaresipPeer peer("1002", 5072, 4442, "manual",
+                          {QStringLiteral("module %1").arg(row.pModule), QStringLiteral("module_app sndfile.so"),
+                           QStringLiteral("snd_path %1").arg(sndDir.path())},
+                          TPeerSecurity::PlainUdp,
+                          TPeerPlace{.sAccountParams = QStringLiteral(";audio_codecs=%1").arg(row.pAccountCodecs)});
+        ASSERT_TRUE(peer.Start()) << peer.Log().toStdString();
+        ASSERT_TRUE(controller.EnableSIP());
+        ASSERT_TRUE(Registered()) << Status().toStdString();
+
+        TWireCapture capture;
+        ASSERT_TRUE(capture.Start());
+        ASSERT_TRUE(Ringing(peer)) << Status().toStdString();
+        ASSERT_TRUE(controller.Answer());
+        ASSERT_TRUE(peer.WaitEvent("CALL_ESTABLISHED")) << peer.EventText().toStdString();
+        ASSERT_TRUE(component.ResetRecording(0));
+        ASSERT_TRUE(component.StartRecording(0, 2, false));
+        LetTheCallRun(3000);
+        ASSERT_TRUE(component.StopRecording(0));
+        const QString sFile = fx.dir.path() + QStringLiteral("/call.wav");
+        ASSERT_TRUE(component.SaveRecordingToWaveFile(0, sFile));
+        ASSERT_TRUE(controller.HangUp(false, false, false));
+        ASSERT_TRUE(peer.WaitEvent("CALL_CLOSED"));
+        capture.Stop();
+
+        const int nType = row.nStaticType >= 0 ? row.nStaticType
+                                               : PayloadNumberOnTheWire(capture, QLatin1String(row.pRtpMap));
+        ASSERT_GE(nType, 0) << "no " << row.pRtpMap << " in the SDP on the wire";
+        const TRtpReport sent = capture.Rtp(MyConfigInfo.nRTPPort, 0);
+        const TRtpReport received = capture.Rtp(0, MyConfigInfo.nRTPPort);
+        EXPECT_GT(sent.nPackets, 50);
+        EXPECT_GT(received.nPackets, 50);
+        EXPECT_EQ(sent.vPayloadTypes, std::set<int>{nType});
+        EXPECT_EQ(received.vPayloadTypes, std::set<int>{nType});
+
+        const TWave atPhone = ReadWave(sFile);
+        EXPECT_GT(ToneLevel(atPhone, 440), 0.005) << "the peer's voice did not reach the phone";
+        const QStringList vReceived = QDir(sndDir.path()).entryList({"*dec*.wav"}, QDir::Files, QDir::Time);
+        ASSERT_FALSE(vReceived.isEmpty()) << QDir(sndDir.path()).entryList().join(' ').toStdString();
+        const TWave atPeer = ReadWave(sndDir.path() + QLatin1Char('/') + vReceived.first());
+        std::printf("[ %s ] tone at the peer %.4f (440 Hz %.4f), at the phone %.4f, rate %d\n", row.pName,
+                    ToneLevel(atPeer, 1000), ToneLevel(atPeer, 440), ToneLevel(atPhone, 440), atPeer.nRate);
+        EXPECT_GT(ToneLevel(atPeer, 1000), 0.005) << "the phone's voice did not reach the peer";
+        EXPECT_GT(ToneLevel(atPeer, 1000), 5 * ToneLevel(atPeer, 440));
+        EXPECT_TRUE(fx.presenter.vBoxes.empty()) << fx.presenter.Texts().join('|').toStdString();
+        controller.DisableSIP();
+    }
 }
 
 // Runs Kamailio again after it was stopped, as the SIP environment started it.

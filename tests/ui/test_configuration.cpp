@@ -68,8 +68,7 @@ private:
         cfg.sUserName = cfg.sAuthLogin = QStringLiteral("1004");
         cfg.sAuthPassword = QStringLiteral("s3cret");
         cfg.sDomain = cfg.sSIPProxy1 = cfg.sSIPProxyDefault = QStringLiteral("pbx.local");
-        cfg.MyCodecsInfo.tCodec1 = CODEC_G711ULAW;
-        cfg.MyCodecsInfo.tCodec2 = CODEC_GSM610;
+        cfg.MyCodecsInfo = {CODEC_G711ULAW, CODEC_GSM610, CODEC_NULL, CODEC_NULL, CODEC_NULL};
         MyVaxSIPInfo.nAudioDeviceIn = MyVaxSIPInfo.nAudioDeviceOut = 0;
         MyVaxSIPInfo.nAudioDeviceRing = 1;
         fx->presenter.vBoxes.clear();
@@ -372,7 +371,7 @@ private slots:
             return v;
         };
         QCOMPARE(texts(pSelected), (QStringList{"G711 U-LAW", "GSM 6.10"}));
-        QCOMPARE(texts(pAvailable), (QStringList{"iLBC", "G711 A-LAW", "G729"}));
+        QCOMPARE(texts(pAvailable), (QStringList{"iLBC", "G711 A-LAW", "G729", "OPUS", "G722"}));
         QTest::mouseClick(W<QPushButton>("cmdCodecAdd"), Qt::LeftButton);  // nothing selected
         QCOMPARE(window->ModalResult(), CONFIG_RESULT_CANCEL);
         ClickItem(pAvailable, 2);
@@ -380,13 +379,55 @@ private slots:
         ClickItem(pSelected, 0);
         QTest::mouseClick(W<QPushButton>("cmdCodecDel"), Qt::LeftButton);
         QCOMPARE(texts(pSelected), (QStringList{"GSM 6.10", "G729"}));
-        QCOMPARE(texts(pAvailable), (QStringList{"iLBC", "G711 A-LAW", "G711 U-LAW"}));
+        QCOMPARE(texts(pAvailable), (QStringList{"iLBC", "G711 A-LAW", "OPUS", "G722", "G711 U-LAW"}));
         QCOMPARE(window->ModalResult(), CONFIG_RESULT_SAVED);
         ClickSave();
         const TCodecsInfo &codecs = MyConfigInfo.MyCodecsInfo;
         QCOMPARE(codecs.tCodec1, CODEC_GSM610);
         QCOMPARE(codecs.tCodec2, CODEC_G729);
         QCOMPARE(codecs.tCodec3, CODEC_NULL);
+    }
+
+    // The wideband codecs are offered; a codec the engine lacks is marked
+    // and cannot be added, and one an older file selected can be removed.
+    void WidebandCodecsOfferedAndAMissingOneMarked()
+    {
+        StartPhone();
+        ua->vUnavailableCodecs = {CODEC_ILBC};
+        MyConfigInfo.MyCodecsInfo = {CODEC_ILBC, CODEC_G711ULAW, CODEC_NULL, CODEC_NULL, CODEC_NULL};
+        Open();
+        window->SelectPage(PAGE_CODECS);
+        auto *pAvailable = W<QListWidget>("lstCodecAvailable");
+        auto *pSelected = W<QListWidget>("lstCodecSelected");
+        auto texts = [](QListWidget *pList) {
+            QStringList v;
+            for (int i = 0; i < pList->count(); ++i)
+                v << pList->item(i)->text();
+            return v;
+        };
+        auto marked = [](QListWidget *pList, int nRow) { return pList->item(nRow)->toolTip() == Msg(MSG_4014); };
+        QCOMPARE(texts(pAvailable), (QStringList{"GSM 6.10", "G711 A-LAW", "G729", "OPUS", "G722"}));
+        QVERIFY(marked(pSelected, 0));
+        QVERIFY(!marked(pSelected, 1));
+        QVERIFY(!marked(pAvailable, 3));
+        ClickItem(pSelected, 0);
+        QTest::mouseClick(W<QPushButton>("cmdCodecDel"), Qt::LeftButton);
+        QCOMPARE(texts(pAvailable).last(), QStringLiteral("iLBC"));
+        QVERIFY(marked(pAvailable, 5));
+        QVERIFY(!(pAvailable->item(5)->flags() & Qt::ItemIsSelectable));
+        ClickItem(pAvailable, 5);
+        QTest::mouseClick(W<QPushButton>("cmdCodecAdd"), Qt::LeftButton);
+        QCOMPARE(texts(pSelected), (QStringList{"G711 U-LAW"}));
+        for (int i = 0; i < 2; ++i) {
+            ClickItem(pAvailable, 3);  // OPUS, then G722 in its place
+            QTest::mouseClick(W<QPushButton>("cmdCodecAdd"), Qt::LeftButton);
+        }
+        QCOMPARE(texts(pSelected), (QStringList{"G711 U-LAW", "OPUS", "G722"}));
+        ClickSave();
+        const TCodecsInfo &codecs = MyConfigInfo.MyCodecsInfo;
+        QCOMPARE(codecs.tCodec2, CODEC_OPUS);
+        QCOMPARE(codecs.tCodec3, CODEC_G722);
+        QCOMPARE(codecs.tCodec4, CODEC_NULL);
     }
 
     void SpanishKeepAliveChoiceIsReadByPosition()

@@ -37,6 +37,7 @@ private slots:
 
         // The user acts once the window is up (start-up runs events before it).
         bool bShownOnAccountPage = false;
+        QStringList vShownCodecs;
         QTimer user;
         user.setInterval(10);
         QObject::connect(&user, &QTimer::timeout, &window, [&] {
@@ -52,12 +53,11 @@ private slots:
                 QVERIFY(pEdit != nullptr);
                 QTest::keyClicks(pEdit, QLatin1String(pText));
             }
-            // A new file has no codec: pick one.
+            // A new file comes with its codecs, wideband first: saved as they are.
             QTest::mouseClick(window.findChild<QToolButton *>(QStringLiteral("cmdCodecs")), Qt::LeftButton);
-            auto *pAvailable = window.findChild<QListWidget *>(QStringLiteral("lstCodecAvailable"));
-            const QRect item = pAvailable->visualItemRect(pAvailable->item(3));  // G711 U-LAW
-            QTest::mouseClick(pAvailable->viewport(), Qt::LeftButton, {}, item.center());
-            QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("cmdCodecAdd")), Qt::LeftButton);
+            auto *pSelected = window.findChild<QListWidget *>(QStringLiteral("lstCodecSelected"));
+            for (int i = 0; i < pSelected->count(); ++i)
+                vShownCodecs << pSelected->item(i)->text();
             QTest::mouseClick(window.findChild<QPushButton *>(QStringLiteral("cmdSaveCodecs")), Qt::LeftButton);
             if (window.isVisible())  // refused: leave, so the test fails instead of waiting
                 window.cmdAccountCancelClick();
@@ -74,7 +74,13 @@ private slots:
         QCOMPARE(pAgent->Arg("InitializeEx", "sUserName"), QStringLiteral("1004"));
         QCOMPARE(pAgent->Arg("InitializeEx", "sLoginPwd"), QStringLiteral("pw1004"));
         QCOMPARE(pAgent->Arg("InitializeEx", "sSIPProxy"), QStringLiteral("127.0.0.1:5060"));
-        QCOMPARE(pAgent->Arg("SelectVoiceCodec", "nCodecNo"), int(CODEC_G711ULAW));
+        QCOMPARE(vShownCodecs, (QStringList{"OPUS", "G722", "G711 U-LAW", "G711 A-LAW", "G729"}));
+        QList<int> vSelected;
+        for (const auto &call : pAgent->vCalls)
+            if (call.sOperation == QLatin1String("SelectVoiceCodec"))
+                vSelected << call.Arg(QStringLiteral("nCodecNo")).Number();
+        QCOMPARE(vSelected, (QList<int>{CODEC_OPUS, CODEC_G722, CODEC_G711ULAW, CODEC_G711ALAW, CODEC_G729}));
+        QCOMPARE(fx.ReadPlain("CODECS", "CODEC_1"), QStringLiteral("OPUS"));
         QVERIFY(pAgent->Count("RegisterToProxy") >= 1);
         QCOMPARE(MyVaxSIPInfo.tSIPState, STATE_REGISTERING);
         // And the account is in the file for the next start.

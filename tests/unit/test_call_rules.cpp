@@ -798,6 +798,27 @@ TEST_F(CallRulesTest, CodecQosAndDtmfAppliers)
     EXPECT_EQ(ua.Arg("ActivateQosRTP", "nPriorityQos"), 2);  // Low
 }
 
+// A codec the engine lacks does not keep the line from starting with the
+// others; the user is told once per start of the line (the phone's start,
+// a saved configuration), however many slots name such a codec.
+TEST_F(CallRulesTest, UnusableCodecIsToldOncePerStart)
+{
+    MyConfigInfo.MyCodecsInfo = {CODEC_ILBC, CODEC_ILBC, CODEC_G711ULAW, CODEC_OPUS, CODEC_G722};
+    for (int nStart = 1; nStart <= 2; ++nStart) {
+        ua.Clear();
+        fx.presenter.vBoxes.clear();
+        ua.FailNext("SelectVoiceCodec", VAXERR_CODEC_UNSUPPORTED, 2);
+        ASSERT_TRUE(controller->EnableSIP());
+        QList<int> vCodecs;
+        for (const auto &call : ua.vCalls)
+            if (call.sOperation == "SelectVoiceCodec")
+                vCodecs << call.Arg("nCodecNo").Number();
+        EXPECT_EQ(vCodecs, (QList<int>{1, 1, 3, 6, 7}));
+        EXPECT_EQ(fx.presenter.Texts().count(Msg(MSG_4014)), 1) << "start " << nStart;
+        EXPECT_NE(MyVaxSIPInfo.tSIPState, STATE_OFFLINE);
+    }
+}
+
 TEST_F(CallRulesTest, VolumesAndMutes)
 {
     SetStateRaw(STATE_NONE);

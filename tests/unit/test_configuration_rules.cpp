@@ -173,6 +173,7 @@ TEST_F(ConfigurationRulesTest, SettingsSurviveAFillAndASaveUnchanged)
     cfg.bRegisterToProxy = true;
     cfg.MyCodecsInfo.tCodec1 = CODEC_G729;
     cfg.MyCodecsInfo.tCodec3 = CODEC_ILBC;  // an empty slot between is closed up
+    cfg.MyCodecsInfo.tCodec5 = CODEC_G722;
     cfg.nRegisterToProxyTime = 1800;
     cfg.bEnableKeepAlive = false;
     cfg.nKeepAliveTime = 10;
@@ -195,8 +196,8 @@ TEST_F(ConfigurationRulesTest, SettingsSurviveAFillAndASaveUnchanged)
     MyVaxSIPInfo.nAudioDeviceIn = 1;
 
     TConfigurationForm form = ConfigurationFormFromSettings();
-    EXPECT_EQ(form.vCodecSelected, (QStringList{"G729", "iLBC"}));
-    EXPECT_EQ(form.vCodecAvailable, (QStringList{"GSM 6.10", "G711 A-LAW", "G711 U-LAW"}));
+    EXPECT_EQ(form.vCodecSelected, (QStringList{"G729", "iLBC", "G722"}));
+    EXPECT_EQ(form.vCodecAvailable, (QStringList{"GSM 6.10", "G711 A-LAW", "G711 U-LAW", "OPUS"}));
     EXPECT_EQ(form.nKeepAliveChoice, KEEP_ALIVE_CHOICE_DISABLED);
     EXPECT_EQ(form.nAudioDeviceIn, 1);
     form.sAudioDeviceIn = form.sAudioDeviceOut = form.sAudioDeviceRing = QStringLiteral("dev");
@@ -209,7 +210,8 @@ TEST_F(ConfigurationRulesTest, SettingsSurviveAFillAndASaveUnchanged)
     EXPECT_EQ(cfg.bAlternativeProxy, true);
     EXPECT_EQ(cfg.MyCodecsInfo.tCodec1, CODEC_G729);
     EXPECT_EQ(cfg.MyCodecsInfo.tCodec2, CODEC_ILBC);
-    EXPECT_EQ(cfg.MyCodecsInfo.tCodec3, CODEC_NULL);
+    EXPECT_EQ(cfg.MyCodecsInfo.tCodec3, CODEC_G722);
+    EXPECT_EQ(cfg.MyCodecsInfo.tCodec4, CODEC_NULL);
     EXPECT_EQ(cfg.bEnableKeepAlive, false);
     EXPECT_EQ(cfg.bEnableAGC, true);
     EXPECT_EQ(cfg.tCallQOS, QOS_HIGHEST);

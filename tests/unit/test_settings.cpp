@@ -118,6 +118,82 @@ TEST_F(SettingsTest, PartialFileGivesEveryOtherDefault)
     EXPECT_EQ(MyVaxSIPInfo.tCallHistory[0].tCallDirection, CALL_NONE);
 }
 
+// Each stored codec name and its slot value. The old names keep the
+// numbers they always had (the component is handed them), the wideband
+// ones follow the empty slot; every name reads back and is written again
+// exactly as stored.
+TEST_F(SettingsTest, CodecNamesRoundTripAndOldNamesKeepTheirSlots)
+{
+    struct TRow {
+        const char *pName;
+        TCodecs_OPT tCodec;
+        int nValue;
+    };
+    const TRow vRows[] = {{"GSM 6.10", CODEC_GSM610, 0}, {"iLBC", CODEC_ILBC, 1},
+                          {"G711 A-LAW", CODEC_G711ALAW, 2}, {"G711 U-LAW", CODEC_G711ULAW, 3},
+                          {"G729", CODEC_G729, 4}, {"OPUS", CODEC_OPUS, 6}, {"G722", CODEC_G722, 7}};
+    EXPECT_EQ(int(CODEC_NULL), 5);
+    EXPECT_EQ(CODEC_LIST.size(), std::size(vRows));
+    QDir().mkpath(fx.sAppDataFolder + QStringLiteral("Lib"));
+    TIniProfile profile(fx.SettingsFile());
+    TSettingsFile settings(profile, cipher);
+    for (const TRow &row : vRows) {
+        SCOPED_TRACE(row.pName);
+        EXPECT_EQ(int(row.tCodec), row.nValue);
+        fx.Provision("CODECS", "CODEC_1", "G729");
+        fx.Provision("CODECS", "CODEC_2", QString::fromUtf8(row.pName));
+        fx.Provision("CODECS", "CODEC_3", "");
+        ResetGlobalRecords();
+        ASSERT_TRUE(LoadSettings(settings));
+        EXPECT_EQ(MyConfigInfo.MyCodecsInfo.tCodec1, CODEC_G729);
+        EXPECT_EQ(MyConfigInfo.MyCodecsInfo.tCodec2, row.tCodec);
+        EXPECT_EQ(MyConfigInfo.MyCodecsInfo.tCodec3, CODEC_NULL);
+        fx.Provision("CODECS", "CODEC_2", "");
+        ASSERT_TRUE(SaveSettings(settings));
+        EXPECT_EQ(fx.ReadPlain("CODECS", "CODEC_2"), QString::fromUtf8(row.pName));
+        EXPECT_EQ(fx.ReadPlain("CODECS", "CODEC_3", "?"), QString());
+    }
+}
+
+// A file that names no codec (a new install, a provisioned file without
+// [CODECS]) starts wideband first; a file that names any codec key, even
+// empty ones as the phone saves them, keeps exactly what it names.
+TEST_F(SettingsTest, DefaultCodecsOnlyForAFileThatNamesNone)
+{
+    QDir().mkpath(fx.sAppDataFolder + QStringLiteral("Lib"));
+    fx.Provision("SIP", "SIPName", "1001");
+    TIniProfile profile(fx.SettingsFile());
+    TSettingsFile settings(profile, cipher);
+    ASSERT_TRUE(LoadSettings(settings));
+    const TCodecsInfo &codecs = MyConfigInfo.MyCodecsInfo;
+    const TCodecsInfo vDefault = {CODEC_OPUS, CODEC_G722, CODEC_G711ULAW, CODEC_G711ALAW, CODEC_G729};
+    for (int nSlot = 1; nSlot <= CODEC_SLOTS; ++nSlot)
+        EXPECT_EQ(TCodecsInfo(codecs).Slot(nSlot), TCodecsInfo(vDefault).Slot(nSlot)) << "slot " << nSlot;
+
+    struct TRow {
+        const char *pKey;
+        const char *pValue;
+        TCodecs_OPT tSlot1;
+    };
+    const TRow vNamed[] = {{"CODEC_5", "", CODEC_NULL}, {"CODEC_1", "G711 A-LAW", CODEC_G711ALAW},
+                           {"CODEC_1", "Opus", CODEC_NULL}};
+    for (const TRow &row : vNamed) {
+        SCOPED_TRACE(row.pKey + std::string("=") + row.pValue);
+        QFile::remove(fx.SettingsFile());
+        fx.Provision("CODECS", row.pKey, row.pValue);
+        ResetGlobalRecords();
+        ASSERT_TRUE(LoadSettings(settings));
+        EXPECT_EQ(codecs.tCodec1, row.tSlot1);
+        EXPECT_EQ(codecs.tCodec2, CODEC_NULL);
+        EXPECT_EQ(codecs.tCodec5, CODEC_NULL);
+    }
+    // A phone that saved no codec at all reads back none, not the defaults.
+    ResetGlobalRecords();
+    ASSERT_TRUE(SaveSettings(settings));
+    ASSERT_TRUE(LoadSettings(settings));
+    EXPECT_EQ(codecs.tCodec1, CODEC_NULL);
+}
+
 TEST_F(SettingsTest, ValueFormsOfAProvisionedFile)
 {
     fx.Provision("CUSTOMBUTTONS", "AutoAnswerOn", "True");

@@ -131,7 +131,7 @@ TEST_F(SettingsToolTest, WriteRefusesWhatThePhoneWouldNotTakeAndWritesNothing)
         {"key given twice", "[SIP]\nSIPName=1\n[sip]\nsipname=2\n", {":4: ", "[SIP] SIPName is given twice (first on line 2)"}},
         {"not an integer", "[NETWORK]\nSIPPort=50 60\n", {":2: ", "[NETWORK] SIPPort", "not a valid integer"}},
         {"not a Boolean", "[ADVANCED]\nEnableKeepAlive=yes\n", {":2: ", "not a valid boolean"}},
-        {"unknown codec", "[CODECS]\nCODEC_1=G722\n", {":2: ", "\"G722\" is none of", "\"G711 A-LAW\""}},
+        {"unknown codec", "[CODECS]\nCODEC_1=G726\n", {":2: ", "\"G726\" is none of", "\"G711 A-LAW\""}},
         {"unknown DTMF mode", "[DTMF]\nMODE=RFC2833\n", {":2: ", "\"Force SIP Info\""}},
         {"unknown transport", "[NETWORK]\nSIPPort=5070\nTransport=WSS\n",
          {":3: ", "[NETWORK] Transport = \"WSS\" is none of \"UDP\", \"TCP\", \"TLS\""}},

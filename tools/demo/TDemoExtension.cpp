@@ -104,6 +104,8 @@ void TDemoExtension::WriteConfig() const
         "ausrc_srate 48000\n"
         "ausrc_channels 2\n"
         "module_path /usr/lib/baresip/modules\n"
+        "module opus.so\n"
+        "module g722.so\n"
         "module g711.so\n"
         "module ausine.so\n"
         "module aufile.so\n"
