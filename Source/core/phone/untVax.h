@@ -2,6 +2,14 @@
 // starts the component from the settings, drives line 0, turns every
 // component failure into a catalogue message, and turns the component's
 // events into phone state and controller calls.
+// One class in three files, by subject:
+//   untVax.cpp        construction, start and stop of the component, the
+//                     registration and its events, the failure messages
+//   untVaxCalls.cpp   line 0's calls (dial, answer, hang-up, transfer, hold,
+//                     DTMF) and the call events, voice mail and NOTIFY
+//   untVaxMedia.cpp   the call's recording, voice options (codecs, echo and
+//                     gain, QoS, DTMF modes), sound devices, volumes, mutes
+//                     and the wave-file player
 #pragma once
 
 #include "ISIPUserAgent.h"
