@@ -2,6 +2,13 @@
 // toolbar. It copies the settings in memory into its controls on every show
 // and, on Save, checks and copies them back (untConfigurationRules); the
 // controller saves the file and restarts the line from its result.
+// One class in three files, by subject, and their shared tables:
+//   untConfiguration.cpp          construction, layout and shape, the toolbar, Save
+//                                 and Cancel, the handlers, the window on demand
+//   untConfigurationControls.cpp  the controls and the seven pages, built once
+//   untConfigurationShow.cpp      every show: captions, lists, the form written into
+//                                 the controls and read back, enabling by check boxes
+//   untConfigurationTables.h      which control holds which value, pages, measures
 #pragma once
 
 #include "TWindowDrag.h"
