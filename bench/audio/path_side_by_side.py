@@ -4,8 +4,9 @@ import argparse, os, shutil, signal, statistics, subprocess, sys, tempfile, time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sip"))
 from side_by_side import Control, baresip_config  # noqa: E402
-from startup_side_by_side import Wire, Phone, Minimal, Baresip, registered, sent_by, launch  # noqa: E402
-from side_by_side_runs import run_and_report, table as runs_table  # noqa: E402
+from startup_side_by_side import Wire, Phone, Minimal, Baresip, registered, sent_by  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from benchkit import launch, percentile, run_and_report, table as runs_table  # noqa: E402
 
 PEER_NUMBER = "1002"
 RELAY_PREFIX = "7"          # the registrar sends the media of 7<number> through the relay
@@ -216,11 +217,6 @@ FIGURES = [  # key, label, unit, better
     ("echo_on", "echo returned to the peer, canceller on", "dB", "lower"),
     ("echo_off", "echo returned to the peer, canceller off", "dB", "lower"),
 ]
-
-
-def percentile(values, share):
-    ordered = sorted(values)
-    return ordered[min(len(ordered) - 1, int(round(share * (len(ordered) - 1))))]
 
 
 class Bench:

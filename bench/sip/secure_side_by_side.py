@@ -5,7 +5,7 @@ import json, os, shutil, socket, statistics, subprocess, sys, tempfile, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from side_by_side import SETTLE, Agent, Control, baresip_config, cpu_percent  # noqa: E402
-from side_by_side_runs import load_average  # noqa: E402
+from benchkit import load_average  # noqa: E402
 
 PROXY = "pbx.test"
 TLS_PORT = 5061

@@ -1,26 +1,10 @@
 """Side-by-side measurement of our SIP component and baresip (see side-by-side)."""
 import json, os, shutil, threading, select, socket, statistics, subprocess, sys, tempfile, time
 
-HZ = os.sysconf("SC_CLK_TCK")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from benchkit import HZ, cpu_percent, cpu_seconds, rss_mb  # noqa: E402,F401
+
 SETTLE, WINDOW = 3, 30
-
-
-def cpu_seconds(pid):
-    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / HZ
-
-
-def rss_mb(pid):
-    for line in open(f"/proc/{pid}/status"):
-        if line.startswith("VmRSS:"):
-            return int(line.split()[1]) / 1024
-    return 0.0
-
-
-def cpu_percent(pid, seconds):
-    before, t0 = cpu_seconds(pid), time.monotonic()
-    time.sleep(seconds)
-    return 100.0 * (cpu_seconds(pid) - before) / (time.monotonic() - t0)
 
 
 # The sound of a baresip: its source and the modules it needs beyond G.711

@@ -2,8 +2,9 @@
 client and baresip, against one Kamailio (see startup-side-by-side)."""
 import argparse, ctypes, os, shutil, socket, struct, subprocess, sys, tempfile, threading, time
 
-from side_by_side import Control, baresip_config, cpu_seconds
-from side_by_side_runs import run_and_report, table as runs_table
+from side_by_side import Control, baresip_config
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from benchkit import cpu_seconds, launch, read_stamp, run_and_report, table as runs_table  # noqa: E402,F401
 
 REGISTRAR = 5060
 ANSWERER_NUMBER = "1002"
@@ -141,26 +142,6 @@ class Together:
 
 
 # ---- The three clients --------------------------------------------------------
-
-def launch(argv, env, stamp, **popen):
-    """Starts a program; its start is the wall-clock time taken right before
-    exec (by the shell that becomes it), written to the stamp file."""
-    if os.path.exists(stamp):
-        os.remove(stamp)
-    shell = 'printf %s "$EPOCHREALTIME" >"$0"; exec "$@"'
-    return subprocess.Popen(["bash", "-c", shell, stamp] + argv, env=env, **popen)
-
-
-def read_stamp(stamp, timeout=5):
-    end = time.monotonic() + timeout
-    while True:
-        try:
-            return float(open(stamp).read().replace(",", "."))
-        except (OSError, ValueError):
-            if time.monotonic() > end:
-                raise
-            time.sleep(0.005)
-
 
 class Client:
     """A program under test: its SIP port, how it starts, dials and stops."""

@@ -1,6 +1,57 @@
-"""What the side-by-side benchmarks share: their runs, kept going when one
-fails, and their Markdown table of medians with the phone's ratios."""
-import json, os, statistics, sys
+"""What the benchmark scripts share: a program's start and its CPU and
+memory from /proc, medians and percentiles, the runs kept going when one
+fails, and the Markdown table of medians with the phone's ratios."""
+import json, os, statistics, subprocess, sys, time
+
+HZ = os.sysconf("SC_CLK_TCK")
+
+
+# ---- Processes ------------------------------------------------------------------
+
+def cpu_seconds(pid):
+    fields = open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / HZ
+
+
+def rss_mb(pid):
+    for line in open(f"/proc/{pid}/status"):
+        if line.startswith("VmRSS:"):
+            return int(line.split()[1]) / 1024
+    return 0.0
+
+
+def cpu_percent(pid, seconds):
+    before, t0 = cpu_seconds(pid), time.monotonic()
+    time.sleep(seconds)
+    return 100.0 * (cpu_seconds(pid) - before) / (time.monotonic() - t0)
+
+
+def launch(argv, env, stamp, **popen):
+    """Starts a program; its start is the wall-clock time taken right before
+    exec (by the shell that becomes it), written to the stamp file."""
+    if os.path.exists(stamp):
+        os.remove(stamp)
+    shell = 'printf %s "$EPOCHREALTIME" >"$0"; exec "$@"'
+    return subprocess.Popen(["bash", "-c", shell, stamp] + argv, env=env, **popen)
+
+
+def read_stamp(stamp, timeout=5):
+    end = time.monotonic() + timeout
+    while True:
+        try:
+            return float(open(stamp).read().replace(",", "."))
+        except (OSError, ValueError):
+            if time.monotonic() > end:
+                raise
+            time.sleep(0.005)
+
+
+# ---- Medians and the table -------------------------------------------------------
+
+def percentile(values, share):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(round(share * (len(ordered) - 1))))]
+
 
 PROGRAMS = ["phone", "minimal", "baresip"]
 
