@@ -403,7 +403,10 @@ TEST_F(SipComponentTest, BlindTransferToAnsweringAndFailingTargets)
     caller.vEvents.clear();
     ASSERT_TRUE(CallPeer(caller));
     ASSERT_TRUE(ua->TransferCallEx(0, QStringLiteral("busy")));
-    ASSERT_TRUE(log.WaitFor("OnFailToTransfer|0|486")) << log.vEvents.join(' ').toStdString();
+    // The caller's own INVITE to the target, its 486 and the NOTIFY that
+    // reports it come first: on a loaded machine baresip takes its time.
+    ASSERT_TRUE(log.WaitFor("OnFailToTransfer|0|486", 20000))
+        << log.vEvents.join(' ').toStdString() << "\n" << caller.EventText().toStdString();
 }
 
 // A transfer asked while a hold is still being negotiated cannot send its
