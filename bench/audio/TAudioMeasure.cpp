@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <fstream>
 #include <numbers>
+#include <utility>
 
 TImpairment::TImpairment(const TImpairmentPlan &plan, std::uint64_t nSeed) : m_Plan(plan), m_Random(nSeed)
 {
@@ -55,7 +57,11 @@ bool IsSoundingRtp(std::span<const unsigned char> v)
 {
     constexpr std::size_t kFixedHeader = 12;
     constexpr double kQuietRms = 100.0;  // about -50 dB under full scale
-    if (v.size() <= kFixedHeader || (v[0] >> 6) != 2 || (v[1] & 0x7F) != 0)
+    if (v.size() <= kFixedHeader || (v[0] >> 6) != 2)
+        return false;
+    const int nPayloadType = v[1] & 0x7F;
+    const bool bDynamic = nPayloadType >= 96;
+    if (nPayloadType != 0 && !bDynamic)
         return false;
     std::size_t nAt = kFixedHeader + 4 * std::size_t(v[0] & 0x0F);  // CSRC list
     if ((v[0] & 0x10) != 0) {  // a header extension: its length in words
@@ -68,6 +74,8 @@ bool IsSoundingRtp(std::span<const unsigned char> v)
         nEnd -= std::min<std::size_t>(nEnd, v.back());
     if (nAt >= nEnd)
         return false;
+    if (bDynamic)
+        return nEnd - nAt > kSoundingDynamicBytes;
     double dEnergy = 0.0;
     for (std::size_t i = nAt; i < nEnd; ++i) {
         const double d = MulawToLinear(v[i]);
@@ -215,6 +223,65 @@ double EnvelopeScore(std::span<const float> vSent, std::span<const float> vRecei
     for (std::size_t nLag = 0; nLag <= static_cast<std::size_t>(nMaxLagMs / 10); ++nLag)
         dBest = std::max(dBest, Correlation(a, b, nLag));
     return dBest;
+}
+
+namespace {
+
+void Fft(std::vector<std::complex<double>> &v)
+{
+    const std::size_t n = v.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(v[i], v[j]);
+    }
+    for (std::size_t len = 2; len <= n; len <<= 1) {
+        const std::complex<double> w = std::polar(1.0, -2 * std::numbers::pi / double(len));
+        for (std::size_t i = 0; i < n; i += len) {
+            std::complex<double> wk = 1.0;
+            for (std::size_t k = 0; k < len / 2; ++k, wk *= w) {
+                const std::complex<double> a = v[i + k], b = v[i + k + len / 2] * wk;
+                v[i + k] = a + b;
+                v[i + k + len / 2] = a - b;
+            }
+        }
+    }
+}
+
+// The energy of a track below and above dSplitHz: Hann-windowed frames of
+// 512 samples, half overlapping, their power spectra summed.
+std::pair<double, double> BandEnergies(std::span<const float> v, int nRate, double dSplitHz)
+{
+    constexpr std::size_t kFrame = 512;
+    const double dBinHz = double(nRate) / kFrame;
+    const auto nLow = static_cast<std::size_t>(std::ceil(100.0 / dBinHz));
+    const auto nSplit = static_cast<std::size_t>(std::ceil(dSplitHz / dBinHz));
+    const auto nTop = static_cast<std::size_t>(0.95 * (kFrame / 2));
+    double dLow = 0.0, dHigh = 0.0;
+    std::vector<std::complex<double>> vFrame(kFrame);
+    for (std::size_t at = 0; at + kFrame <= v.size(); at += kFrame / 2) {
+        for (std::size_t i = 0; i < kFrame; ++i)
+            vFrame[i] = v[at + i] * (0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / (kFrame - 1)));
+        Fft(vFrame);
+        for (std::size_t k = nLow; k < nTop; ++k)
+            (k < nSplit ? dLow : dHigh) += std::norm(vFrame[k]);
+    }
+    return {dLow, dHigh};
+}
+
+}  // namespace
+
+double HighBandShare(std::span<const float> vSent, std::span<const float> vReceived, int nRate, double dSplitHz)
+{
+    const auto [dSentLow, dSentHigh] = BandEnergies(vSent, nRate, dSplitHz);
+    const auto [dGotLow, dGotHigh] = BandEnergies(vReceived, nRate, dSplitHz);
+    // A band 80 dB under the other is the window's leakage, not sound.
+    if (dSentLow <= 0.0 || dSentHigh <= 1e-8 * dSentLow || dGotLow <= 0.0)
+        return -1.0;
+    return (dGotHigh / dGotLow) / (dSentHigh / dSentLow);
 }
 
 double LevelDb(std::span<const float> v)

@@ -42,9 +42,12 @@ private:
 // Where each sentence starts in a stream of RTP, so that the relay can lay
 // its pattern over every program's sentence at the same places: a
 // datagram "sounds" when it is RTP carrying G.711 µ-law (payload type 0)
-// louder than near-silence, and an onset is the first sounding datagram
-// after nQuietPackets quiet ones (the stream's start counts as quiet).
-// Other payloads never sound.
+// louder than near-silence, or a dynamic payload type (96..127, where the
+// engines put Opus) longer than kSoundingDynamicBytes: Opus at a variable
+// rate codes silence in a few bytes and speech in tens. An onset is the
+// first sounding datagram after nQuietPackets quiet ones (the stream's
+// start counts as quiet). Other payloads never sound.
+constexpr std::size_t kSoundingDynamicBytes = 30;
 bool IsSoundingRtp(std::span<const unsigned char> vDatagram);
 
 class TOnsetWatch {
@@ -82,6 +85,14 @@ std::vector<double> ProbeDelays(std::span<const float> vSent, std::span<const fl
 // at the lag where they match best, up to nMaxLagMs.
 double EnvelopeScore(std::span<const float> vSent, std::span<const float> vReceived, int nRate,
                      int nMaxLagMs = 1000);
+
+// How much of the sent track's energy above dSplitHz arrives, beside what
+// arrives of the energy below it: (high/low received) / (high/low sent),
+// from power spectra over the whole tracks (100 Hz up to 0.95 of Nyquist).
+// 1.0 when the upper band comes through as well as the lower, near 0 over
+// a narrowband codec. -1 when the sent track has nothing in a band.
+double HighBandShare(std::span<const float> vSent, std::span<const float> vReceived, int nRate,
+                     double dSplitHz = 4000.0);
 
 // Energy in dB (relative to full scale) of a track.
 double LevelDb(std::span<const float> vSignal);

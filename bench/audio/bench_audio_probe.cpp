@@ -5,6 +5,8 @@
 //       the delay of each probe, in ms, one a line
 //   bench_audio_probe speech <recording.wav> <sent channel> <received channel>
 //       the envelope correlation of the received speech with the sent
+//   bench_audio_probe highband <recording.wav> <sent channel> <received channel>
+//       how much of the sent energy above 4 kHz arrives, beside that below
 //   bench_audio_probe level <recording.wav> <channel>
 //       the level of a channel in dB below full scale
 #include "TAudioMeasure.h"
@@ -17,7 +19,7 @@ namespace {
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: bench_audio_probe chirps|latency|speech|level ...\n");
+    std::fprintf(stderr, "usage: bench_audio_probe chirps|latency|speech|highband|level ...\n");
     return 2;
 }
 
@@ -64,6 +66,13 @@ int main(int argc, char **argv)
         if (!pSent || !pGot)
             return Usage();
         std::printf("%.4f\n", EnvelopeScore(*pSent, *pGot, wave.nRate));
+        return 0;
+    }
+    if (sWhat == "highband" && argc == 5) {
+        const auto *pSent = Channel(wave, argv[3]), *pGot = Channel(wave, argv[4]);
+        if (!pSent || !pGot)
+            return Usage();
+        std::printf("%.4f\n", HighBandShare(*pSent, *pGot, wave.nRate));
         return 0;
     }
     if (sWhat == "level" && argc == 4) {

@@ -133,6 +133,9 @@ TEST(AudioRelayOnset, SoundingPacketsAreLoudMulawPayloadOnly)
         {"soft speech at -31 dB", Rtp(0, 0xD0), true},
         {"full scale", Rtp(0, 0x80), true},
         {"A-law is not read", Rtp(8, 0x80), false},
+        {"G.722 is not read", Rtp(9, 0x80), false},
+        {"Opus speech: a long dynamic payload", Rtp(111, 0xFF), true},
+        {"Opus silence: a short dynamic payload", Cut(Rtp(111, 0x80), 12 + kSoundingDynamicBytes), false},
         {"marker bit set", Rtp(0x80, 0xD0), true},
         {"silence behind loud CSRCs", Rtp(0, 0xFF, 3), false},
         {"silence behind a loud extension", Rtp(0, 0xFF, 0, 5), false},
@@ -146,6 +149,24 @@ TEST(AudioRelayOnset, SoundingPacketsAreLoudMulawPayloadOnly)
     std::vector<unsigned char> vRtcp = Rtp(0, 0x80);
     vRtcp[0] = 0x40;  // not version 2
     EXPECT_FALSE(IsSoundingRtp(vRtcp));
+}
+
+// A tone at 1 kHz with one at 6 kHz, 16 kHz sampled: the upper one is
+// the energy above 4 kHz, kept whole, at half amplitude, or not at all.
+TEST(AudioHighBand, ShareOfTheUpperBandThatArrives)
+{
+    const int nRate = 16000;
+    auto tones = [&](double dLow, double dHigh) {
+        std::vector<float> v(nRate);
+        for (int i = 0; i < nRate; ++i)
+            v[i] = float(dLow * std::sin(2 * M_PI * 1000 * i / nRate) + dHigh * std::sin(2 * M_PI * 6000 * i / nRate));
+        return v;
+    };
+    const std::vector<float> vSent = tones(0.3, 0.3);
+    EXPECT_NEAR(HighBandShare(vSent, tones(0.15, 0.15), nRate), 1.0, 0.01);  // quieter, same balance
+    EXPECT_NEAR(HighBandShare(vSent, tones(0.3, 0.15), nRate), 0.25, 0.01);  // upper band 6 dB down
+    EXPECT_LT(HighBandShare(vSent, tones(0.3, 0.0), nRate), 1e-4);            // narrowband
+    EXPECT_EQ(HighBandShare(tones(0.3, 0.0), vSent, nRate), -1.0);            // nothing above to send
 }
 
 // Three sentences, the first with short pauses inside: the pattern starts
