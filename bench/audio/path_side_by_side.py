@@ -6,7 +6,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from side_by_side import Control, baresip_config  # noqa: E402
 from startup_side_by_side import Wire, Phone, Minimal, Baresip, registered, sent_by  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from benchkit import launch, percentile, run_and_report, table as runs_table  # noqa: E402
+from benchkit import launch, median, percentile, run_and_report, table as runs_table  # noqa: E402
 
 PEER_NUMBER = "1002"
 RELAY_PREFIX = "7"          # the registrar sends the media of 7<number> through the relay
@@ -20,6 +20,11 @@ SCENARIOS = [  # key, loss %, burst length, jitter ms
     ("loss", 5, 1, 0),
     ("burst", 5, 3, 40),
 ]
+# The wideband codecs: key, the phone's name, baresip's name, and whether
+# the call is measured for latency and under loss as well (Opus, set
+# against PCMU) or only clean (G.722: its packets are all one length, and
+# the relay cannot find where a sentence starts in them).
+WIDEBAND = [("opus", "OPUS", "opus/48000/2", True), ("g722", "G722", "G722", False)]
 # RTP ports, all 1xxxx: the registrar moves them to 2xxxx for the relay.
 RTP_PORTS = {"phone": 12000, "minimal": 16000, "baresip": 14000, "peer": 14010}
 
@@ -112,11 +117,18 @@ def play(device, path):
 # The PulseAudio device of the environment (see pulse_env), and baresip's own
 # packet-loss concealment.
 PULSE_SOUND = ("audio_source alsa,default\n", ("plc.so",))
+WIDEBAND_SOUND = (PULSE_SOUND[0], PULSE_SOUND[1] + ("opus.so", "g722.so"))
 
 
-def baresip_audio_config(folder, user, sip_port, ctrl_port, rtp_port, answer, regint, outbound=None):
-    """baresip with its sound through PulseAudio, PCMU only."""
-    baresip_config(folder, user, sip_port, ctrl_port, answer, regint, outbound, PULSE_SOUND, rtp_port)
+def baresip_audio_config(folder, user, sip_port, ctrl_port, rtp_port, answer, regint, outbound=None,
+                         codecs=None):
+    """baresip with its sound through PulseAudio, PCMU only unless codecs
+    names others (with their modules loaded)."""
+    if codecs is None:
+        baresip_config(folder, user, sip_port, ctrl_port, answer, regint, outbound, PULSE_SOUND, rtp_port)
+    else:
+        baresip_config(folder, user, sip_port, ctrl_port, answer, regint, outbound, WIDEBAND_SOUND, rtp_port,
+                       codecs=codecs)
 
 
 def pulse_env(side):
@@ -134,6 +146,11 @@ class AudioPhone(Phone):
     def set_echo_canceller(self, on):
         subprocess.run([self.bench.program("bench/bench_phone_settings"),
                         f"ADVANCED/EnableEchoNoiseCancellation={on}"], env=self.env, check=True)
+
+    def set_codec(self, name):
+        """The one codec the phone offers, by its name in the settings."""
+        subprocess.run([self.bench.program("bench/bench_phone_settings"), f"CODECS/CODEC_1={name}"],
+                       env=self.env, check=True)
 
     def start_registered(self):
         self.start()
@@ -155,8 +172,12 @@ class AudioBaresip(Baresip):
     def __init__(self, bench):
         super(Baresip, self).__init__(bench)
         self.folder = os.path.join(bench.work, "baresip")
+        self.set_codec(None)
+
+    def set_codec(self, codecs):
+        """The codecs baresip offers (None: PCMU, as configured at first)."""
         baresip_audio_config(self.folder, self.number, self.port, self.ctrl, RTP_PORTS["baresip"], "manual", 600,
-                             outbound="sip:127.0.0.1")
+                             outbound="sip:127.0.0.1", codecs=codecs)
 
     def start(self):
         self.proc = launch(["baresip", "-f", self.folder], pulse_env("dut"), self.stamp,
@@ -172,11 +193,13 @@ def phone_target(number):
 
 
 class AudioPeer:
-    """The baresip at the far end: answers at once, hangs up when told."""
+    """The baresip at the far end: answers at once, hangs up when told; it
+    takes PCMU, Opus or G.722, whichever the program offers."""
 
     def __init__(self, work):
         folder = os.path.join(work, "peer")
-        baresip_audio_config(folder, PEER_NUMBER, 5082, 4443, RTP_PORTS["peer"], "auto", 600)
+        baresip_audio_config(folder, PEER_NUMBER, 5082, 4443, RTP_PORTS["peer"], "auto", 600,
+                             codecs=",".join(["PCMU"] + [b for _, _, b, _ in WIDEBAND]))
         self.proc = subprocess.Popen(["baresip", "-f", folder], env=pulse_env("far"),
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.control = Control(4443)
@@ -214,9 +237,20 @@ FIGURES = [  # key, label, unit, better
     ("loss_in", "speech score, 5 % loss, peer → program", "", "higher"),
     ("burst_out", "speech score, bursts of 3 + 0–40 ms jitter, program → peer", "", "higher"),
     ("burst_in", "speech score, bursts of 3 + 0–40 ms jitter, peer → program", "", "higher"),
+    ("hb_out", "upper band (4–8 kHz) arriving, no loss, program → peer", "", "higher"),
+    ("hb_in", "upper band (4–8 kHz) arriving, no loss, peer → program", "", "higher"),
     ("echo_on", "echo returned to the peer, canceller on", "dB", "lower"),
     ("echo_off", "echo returned to the peer, canceller off", "dB", "lower"),
 ]
+
+
+# The wideband rows: the same figures over each wideband codec.
+WIDEBAND_FIGURES = [(f"{codec}_{key}", f"{codec_label}: {label}", unit, better)
+                    for codec, codec_label, _, full in WIDEBAND
+                    for key, label, unit, better in FIGURES
+                    if not key.startswith("echo") and (full or key.startswith(("clean", "hb")))]
+# Opus set against PCMU, each program's own.
+VERSUS = [key for key, _, _, _ in FIGURES if not key.startswith("echo")]
 
 
 class Bench:
@@ -278,9 +312,9 @@ class Bench:
     def file(self, run, c, what):
         return os.path.join(self.raw, f"run{run}-{c.name}-{what}.wav")
 
-    def latency(self, c, run, r):
+    def latency(self, c, run, r, prefix=""):
         self.place(c, PEER_NUMBER)
-        path = self.file(run, c, "latency")
+        path = self.file(run, c, prefix + "latency")
         with Recording(path):
             players = [play("dut_feed", self.chirps), play("far_feed", self.chirps)]
             for p in players:
@@ -288,24 +322,41 @@ class Bench:
         self.hang_up()
         for key, sent, got in (("lat_out", 0, 3), ("lat_in", 2, 1)):
             delays = [float(d) for d in self.probe("latency", path, sent, got, PERIOD_MS, MAX_DELAY_MS)]
-            r[key + "_found"] = len(delays)
+            r[prefix + key + "_found"] = len(delays)
             if len(delays) >= 5:
-                r[key] = statistics.median(delays)
-                r[key + "_p95"] = percentile(delays, 0.95)
+                r[prefix + key] = statistics.median(delays)
+                r[prefix + key + "_p95"] = percentile(delays, 0.95)
 
-    def speech_scores(self, c, run, r):
-        for key, loss, burst, jitter in SCENARIOS:
+    def speech_scores(self, c, run, r, prefix="", scenarios=SCENARIOS):
+        for key, loss, burst, jitter in scenarios:
             relay = Relay(self.program("bench/bench_audio_relay"), loss, burst, jitter)
             try:
                 self.place(c, RELAY_PREFIX + PEER_NUMBER)
                 for direction, feed, sent, got in (("out", "dut_feed", 0, 3), ("in", "far_feed", 2, 1)):
-                    path = self.file(run, c, f"{key}-{direction}")
+                    path = self.file(run, c, f"{prefix}{key}-{direction}")
                     with Recording(path):
                         play(feed, self.speech).wait()
-                    r[f"{key}_{direction}"] = float(self.probe("speech", path, sent, got)[0])
+                    r[f"{prefix}{key}_{direction}"] = float(self.probe("speech", path, sent, got)[0])
+                    if key == "clean":
+                        r[f"{prefix}hb_{direction}"] = float(self.probe("highband", path, sent, got)[0])
                 self.hang_up()
             finally:
-                r[f"{key}_relay"] = relay.stop()
+                r[f"{prefix}{key}_relay"] = relay.stop()
+
+    def wideband(self, c, run, r):
+        """The wideband rows: the program restarted with one codec at a time."""
+        for codec, phone_name, baresip_name, full in WIDEBAND:
+            c.set_codec(phone_name if isinstance(c, AudioPhone) else baresip_name)
+            self.start(c)
+            try:
+                if full:
+                    self.latency(c, run, r, codec + "_")
+                    self.speech_scores(c, run, r, codec + "_")
+                else:
+                    self.speech_scores(c, run, r, codec + "_", SCENARIOS[:1])
+            finally:
+                c.stop()
+                c.set_codec("G711 U-LAW" if isinstance(c, AudioPhone) else None)
 
     def echo(self, c, run, r, key):
         """What comes back to the peer of its own sentence, in dB."""
@@ -329,12 +380,14 @@ class Bench:
             self.start(c)
             self.latency(c, run, r)
             self.speech_scores(c, run, r)
-            if isinstance(c, AudioBaresip):
+            if self.options.wideband:
+                pass  # the echo rows are PCMU's alone
+            elif isinstance(c, AudioBaresip):
                 self.echo(c, run, r, "echo_off")
             else:
                 self.echo(c, run, r, "echo_on")
             c.stop()
-            if isinstance(c, AudioPhone):
+            if isinstance(c, AudioPhone) and not self.options.wideband:
                 c.set_echo_canceller(False)
                 self.start(c)
                 try:
@@ -342,6 +395,8 @@ class Bench:
                 finally:
                     c.stop()
                     c.set_echo_canceller(True)
+            if not isinstance(c, AudioMinimal):
+                self.wideband(c, run, r)
             print(f"  {c.name}: " + ", ".join(f"{k} {v:.3g}" if isinstance(v, float) else f"{k} {v}"
                                               for k, v in r.items() if not k.endswith("_relay")), flush=True)
         return results
@@ -374,8 +429,20 @@ def table(runs):
         if unit == "dB":
             return f"{a - b:+.1f} dB"
         return "–" if b == 0 else f"{a / b:.2f}×"
-    figures = [(key, f"{label} ({better} is better)", unit) for key, label, unit, better in FIGURES]
-    return runs_table(runs, figures, cell, ratio)
+    figures = [(key, f"{label} ({better} is better)", unit) for key, label, unit, better in FIGURES + WIDEBAND_FIGURES]
+    lines = [runs_table(runs, figures, cell, ratio), "",
+             "Opus against PCMU, each program's own calls (medians):", "",
+             "| Figure | phone, Opus | phone, PCMU | phone Opus / PCMU | baresip, Opus | baresip, PCMU "
+             "| baresip Opus / PCMU |", "|---|---|---|---|---|---|---|"]
+    for key, label, unit, better in FIGURES:
+        if key not in VERSUS:
+            continue
+        cells = []
+        for name in ("phone", "baresip"):
+            opus, pcmu = median(runs, name, "opus_" + key), median(runs, name, key)
+            cells += [cell(opus, unit), cell(pcmu, unit), ratio(opus, pcmu, unit)]
+        lines.append(f"| {label} ({better} is better) | " + " | ".join(cells) + " |")
+    return "\n".join(lines)
 
 
 def main():
@@ -384,6 +451,8 @@ def main():
     parser.add_argument("--quick", action="store_true")
     parser.add_argument("--only", type=lambda names: names.split(","), default=[],
                         help="the programs to measure, e.g. phone or phone,baresip (while tuning one)")
+    parser.add_argument("--wideband", action="store_true",
+                        help="only the wideband rows and the PCMU calls they are set against (no echo rows)")
     options = parser.parse_args()
     options.runs = 1 if options.quick else 3
     options.latency_seconds = 10 if options.quick else 32

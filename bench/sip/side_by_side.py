@@ -13,8 +13,9 @@ TONE = ("audio_source ausine,440\nausrc_srate 48000\nausrc_channels 2\n", ("ausi
 
 
 def baresip_config(folder, user, sip_port, ctrl_port, answer, regint=600, outbound=None, sound=TONE,
-                   rtp_port=None, mediaenc=None):
-    """mediaenc: None for plain RTP, or baresip's name of an encryption
+                   rtp_port=None, mediaenc=None, codecs="PCMU"):
+    """codecs: the account's audio_codecs, in baresip's names.
+    mediaenc: None for plain RTP, or baresip's name of an encryption
     ("srtp" offered and taken, "srtp-mand" required), with its module."""
     os.makedirs(folder, exist_ok=True)
     source, modules = sound
@@ -36,7 +37,7 @@ module_app menu.so
 module_app ctrl_tcp.so
 """)
     open(os.path.join(folder, "accounts"), "w").write(
-        f"<sip:{user}@127.0.0.1>;auth_pass=pw{user};answermode={answer};regint={regint};audio_codecs=PCMU"
+        f"<sip:{user}@127.0.0.1>;auth_pass=pw{user};answermode={answer};regint={regint};audio_codecs={codecs}"
         + (f';outbound="{outbound}"' if outbound else "") + (f";mediaenc={mediaenc}" if mediaenc else "")
         + "\n")
 
