@@ -24,7 +24,7 @@ SCENARIOS = [  # key, loss %, burst length, jitter ms
 # the call is measured for latency and under loss as well (Opus, set
 # against PCMU) or only clean (G.722: its packets are all one length, and
 # the relay cannot find where a sentence starts in them).
-WIDEBAND = [("opus", "OPUS", "opus/48000/2", True), ("g722", "G722", "G722", False)]
+WIDEBAND = [("opus", "OPUS", "opus/48000/2", True), ("g722", "G722", "g722/16000/1", False)]
 # RTP ports, all 1xxxx: the registrar moves them to 2xxxx for the relay.
 RTP_PORTS = {"phone": 12000, "minimal": 16000, "baresip": 14000, "peer": 14010}
 
