@@ -90,6 +90,13 @@ private:
         QTest::mouseClick(pSave, Qt::LeftButton);
     }
 
+    static QStringList ItemTexts(const QListWidget *pList)
+    {
+        QStringList vTexts;
+        for (int i = 0; i < pList->count(); ++i)
+            vTexts << pList->item(i)->text();
+        return vTexts;
+    }
     void ClickItem(QListWidget *pList, int nRow)
     {
         const QRect item = pList->visualItemRect(pList->item(nRow));
@@ -364,22 +371,16 @@ private slots:
         window->SelectPage(PAGE_CODECS);
         auto *pAvailable = W<QListWidget>("lstCodecAvailable");
         auto *pSelected = W<QListWidget>("lstCodecSelected");
-        auto texts = [](QListWidget *pList) {
-            QStringList v;
-            for (int i = 0; i < pList->count(); ++i)
-                v << pList->item(i)->text();
-            return v;
-        };
-        QCOMPARE(texts(pSelected), (QStringList{"G711 U-LAW", "GSM 6.10"}));
-        QCOMPARE(texts(pAvailable), (QStringList{"iLBC", "G711 A-LAW", "G729", "OPUS", "G722"}));
+        QCOMPARE(ItemTexts(pSelected), (QStringList{"G711 U-LAW", "GSM 6.10"}));
+        QCOMPARE(ItemTexts(pAvailable), (QStringList{"iLBC", "G711 A-LAW", "G729", "OPUS", "G722"}));
         QTest::mouseClick(W<QPushButton>("cmdCodecAdd"), Qt::LeftButton);  // nothing selected
         QCOMPARE(window->ModalResult(), CONFIG_RESULT_CANCEL);
         ClickItem(pAvailable, 2);
         QTest::mouseClick(W<QPushButton>("cmdCodecAdd"), Qt::LeftButton);
         ClickItem(pSelected, 0);
         QTest::mouseClick(W<QPushButton>("cmdCodecDel"), Qt::LeftButton);
-        QCOMPARE(texts(pSelected), (QStringList{"GSM 6.10", "G729"}));
-        QCOMPARE(texts(pAvailable), (QStringList{"iLBC", "G711 A-LAW", "OPUS", "G722", "G711 U-LAW"}));
+        QCOMPARE(ItemTexts(pSelected), (QStringList{"GSM 6.10", "G729"}));
+        QCOMPARE(ItemTexts(pAvailable), (QStringList{"iLBC", "G711 A-LAW", "OPUS", "G722", "G711 U-LAW"}));
         QCOMPARE(window->ModalResult(), CONFIG_RESULT_SAVED);
         ClickSave();
         const TCodecsInfo &codecs = MyConfigInfo.MyCodecsInfo;
@@ -399,30 +400,24 @@ private slots:
         window->SelectPage(PAGE_CODECS);
         auto *pAvailable = W<QListWidget>("lstCodecAvailable");
         auto *pSelected = W<QListWidget>("lstCodecSelected");
-        auto texts = [](QListWidget *pList) {
-            QStringList v;
-            for (int i = 0; i < pList->count(); ++i)
-                v << pList->item(i)->text();
-            return v;
-        };
         auto marked = [](QListWidget *pList, int nRow) { return pList->item(nRow)->toolTip() == Msg(MSG_4014); };
-        QCOMPARE(texts(pAvailable), (QStringList{"GSM 6.10", "G711 A-LAW", "G729", "OPUS", "G722"}));
+        QCOMPARE(ItemTexts(pAvailable), (QStringList{"GSM 6.10", "G711 A-LAW", "G729", "OPUS", "G722"}));
         QVERIFY(marked(pSelected, 0));
         QVERIFY(!marked(pSelected, 1));
         QVERIFY(!marked(pAvailable, 3));
         ClickItem(pSelected, 0);
         QTest::mouseClick(W<QPushButton>("cmdCodecDel"), Qt::LeftButton);
-        QCOMPARE(texts(pAvailable).last(), QStringLiteral("iLBC"));
+        QCOMPARE(ItemTexts(pAvailable).last(), QStringLiteral("iLBC"));
         QVERIFY(marked(pAvailable, 5));
         QVERIFY(!(pAvailable->item(5)->flags() & Qt::ItemIsSelectable));
         ClickItem(pAvailable, 5);
         QTest::mouseClick(W<QPushButton>("cmdCodecAdd"), Qt::LeftButton);
-        QCOMPARE(texts(pSelected), (QStringList{"G711 U-LAW"}));
+        QCOMPARE(ItemTexts(pSelected), (QStringList{"G711 U-LAW"}));
         for (int i = 0; i < 2; ++i) {
             ClickItem(pAvailable, 3);  // OPUS, then G722 in its place
             QTest::mouseClick(W<QPushButton>("cmdCodecAdd"), Qt::LeftButton);
         }
-        QCOMPARE(texts(pSelected), (QStringList{"G711 U-LAW", "OPUS", "G722"}));
+        QCOMPARE(ItemTexts(pSelected), (QStringList{"G711 U-LAW", "OPUS", "G722"}));
         ClickSave();
         const TCodecsInfo &codecs = MyConfigInfo.MyCodecsInfo;
         QCOMPARE(codecs.tCodec2, CODEC_OPUS);
