@@ -3,6 +3,7 @@
 // Run by scripts/sip-netns + scripts/e2e-display; screenshots go to
 // <build>/screenshots/e2e-*.png, the figures to <build>/e2e-figures.txt.
 #include "TSipTestKit.h"
+#include "TWireCapture.h"
 #include "untConfig.h"
 #include "untProfile.h"
 #include "untTranslate.h"
@@ -30,6 +31,10 @@
 #include <iterator>
 
 namespace {
+
+// The phone's RTP port, in its settings and on the wire.
+constexpr int kPhoneRtpPort = 12000;
+constexpr const char *kPhoneRtpPortText = "12000";
 
 const QString kBuildDir = QStringLiteral(QEL_BUILD_DIR);
 constexpr int kWindowWidth = 310;
@@ -81,7 +86,7 @@ void Provision(const QString &sConfigHome, const TSettingValues &vExtra = {})
         {"SIP", "SIPAuthPassword", "pw1001"}, {"SIP", "SIPDomain", "127.0.0.1"},
         {"SIP", "SIPProxy", kProxy},          {"SIP", "RegisterToProxy", "True"},
         {"SIP", "SIPExpire", "600"},          {"NETWORK", "SIPPort", "5070"},
-        {"NETWORK", "RTPPort", "12000"},      {"CODECS", "CODEC_1", "G711 U-LAW"},
+        {"NETWORK", "RTPPort", kPhoneRtpPortText},      {"CODECS", "CODEC_1", "G711 U-LAW"},
         {"ADVANCED", "EnableEchoNoiseCancellation", "False"},
         {"URLREQUEST", "Enabled", "False"},
     };
@@ -294,17 +299,20 @@ TEST(E2EPhone, CallsWithTheMouseAndTheKeyboardWithATray)
     phone.Screenshot(QStringLiteral("incall"));
 
     // The hold key puts the call on hold at the peer and, clicked again,
-    // takes it back: each click is a new offer to it, and its recording of
-    // what it received lacks the held time but goes on after the resume.
+    // takes it back: each click is a new offer to it; its recording of what
+    // it received lacks the held time (baresip records the call up to the
+    // hold), and the phone's voice goes to it again after the resume.
     const long nOffers = Offers(peer);
-    const double dBeforeHoldS = phone.CallSeconds();
     phone.Click(kHoldCentre);
     ASSERT_TRUE(WaitUntil([&] { return Offers(peer) == nOffers + 1; })) << peer.EventText().toStdString();
     LetTheCallRun(2000);
     phone.Screenshot(QStringLiteral("held"));
+    TWireCapture resumed;
+    ASSERT_TRUE(resumed.Start());
     phone.Click(kHoldCentre);
     ASSERT_TRUE(WaitUntil([&] { return Offers(peer) == nOffers + 2; })) << peer.EventText().toStdString();
     LetTheCallRun(2000);
+    resumed.Stop();
     EXPECT_FALSE(peer.HasEvent("CALL_CLOSED"));
     const double dCallS = phone.CallSeconds();
     phone.Click(kDialCentre);
@@ -314,8 +322,9 @@ TEST(E2EPhone, CallsWithTheMouseAndTheKeyboardWithATray)
     ASSERT_GT(heard.nRate, 0);
     const double dHeardS = static_cast<double>(heard.vSamples.size()) / heard.nRate;
     EXPECT_LT(dHeardS, dCallS - 1.0) << "the peer kept receiving while held";
-    EXPECT_GT(dHeardS, dBeforeHoldS + 1.0) << "the peer received nothing after the resume";
     EXPECT_GT(ToneLevel(Part(heard, -1.0, -0.1), 1000), 0.01);
+    // 20 ms packets: more than a second of voice in the two seconds after the resume.
+    EXPECT_GT(resumed.Rtp(kPhoneRtpPort, 0).nPackets, 50) << "the peer received nothing after the resume";
     peer.vEvents.clear();
 
     // Dialling the peer by typing its number and Enter; it answers by itself.

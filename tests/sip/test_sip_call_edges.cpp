@@ -450,7 +450,7 @@ TEST(SipKeepAliveTest, OnlyTheRegistrarGetsKeepAlives)
 }
 
 // The sound devices vanish in a call and come back after it: the next call
-// carries the microphone's sound again (the 1 kHz sine source, as the peer
+// carries the microphone's sound again (the 1 kHz tone microphone, as the peer
 // received it).
 TEST_F(SipCrossingTest, SoundReturnsWithItsDevices)
 {
@@ -481,7 +481,8 @@ TEST_F(SipCrossingTest, SoundReturnsWithItsDevices)
     };
     ASSERT_TRUE(call(1000));
     const auto unloadAll = [&] {
-        for (const char *pName : {"sink_name=spk0", "sink_name=spk1", "source_name=mic0"})
+        for (const char *pName : {"sink_name=spk0", "sink_name=spk1", "source_name=mic0", "sink=mic0_feed ",
+                                  "sink_name=mic0_feed"})
             pactl(QStringLiteral("unload-module $(pactl list short modules | grep '%1' | cut -f1)").arg(pName));
     };
     log.vEvents.clear();
@@ -496,11 +497,14 @@ TEST_F(SipCrossingTest, SoundReturnsWithItsDevices)
     ASSERT_TRUE(peer.WaitEvent("CALL_CLOSED"));
     EXPECT_TRUE(WaitUntil([&] { return inputs() != vBefore; }, 6000)) << inputs().join(',').toStdString();
 
-    ASSERT_EQ(pactl(QStringLiteral("load-module module-null-sink sink_name=spk0 "
-                                   "sink_properties=device.description=Speaker0 >/dev/null")), 0);
-    ASSERT_EQ(pactl(QStringLiteral("load-module module-null-sink sink_name=spk1 "
-                                   "sink_properties=device.description=Speaker1 >/dev/null")), 0);
-    ASSERT_EQ(pactl(QStringLiteral("load-module module-sine-source source_name=mic0 frequency=1000 >/dev/null")), 0);
+    // The devices again, as the SIP environment made them.
+    const auto soundDevice = [](const QStringList &vArguments) {
+        return QProcess::execute(QStringLiteral(QEL_SOURCE_DIR "/scripts/sound-device"), vArguments);
+    };
+    ASSERT_EQ(soundDevice({QStringLiteral("speaker"), QStringLiteral("spk0"), QStringLiteral("Speaker0")}), 0);
+    ASSERT_EQ(soundDevice({QStringLiteral("speaker"), QStringLiteral("spk1"), QStringLiteral("Speaker1")}), 0);
+    ASSERT_EQ(soundDevice({QStringLiteral("microphone"), QStringLiteral("mic0"), QStringLiteral("1000")}), 0);
+    ASSERT_EQ(soundDevice({QStringLiteral("settle")}), 0);
     EXPECT_TRUE(WaitUntil([&] { return inputs() == vBefore; }, 6000)) << inputs().join(',').toStdString();
 
     for (const QString &sName : QDir(sndDir.path()).entryList({"*.wav"}))

@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 TEST(SipPhoneTest, RegistersDialsTalksAndIsHungUpOn)
@@ -190,6 +193,74 @@ TEST_F(SipPhoneCallTest, WidebandCodecNegotiatedWithTheCallerAndVoiceBothWays)
         EXPECT_GT(ToneLevel(atPeer, 1000), 0.005) << "the phone's voice did not reach the peer";
         EXPECT_GT(ToneLevel(atPeer, 1000), 5 * ToneLevel(atPeer, 440));
         EXPECT_TRUE(fx.presenter.vBoxes.empty()) << fx.presenter.Texts().join('|').toStdString();
+        controller.DisableSIP();
+    }
+}
+
+
+// The RMS of each whole second of the wave, in 16-bit steps.
+std::vector<double> SecondRms(const TWave &wave)
+{
+    std::vector<double> vRms;
+    const std::size_t nSecond = static_cast<std::size_t>(wave.nRate);
+    for (std::size_t nStart = 0; nSecond > 0 && nStart + nSecond <= wave.vSamples.size(); nStart += nSecond) {
+        double dSum = 0;
+        for (std::size_t n = nStart; n < nStart + nSecond; ++n)
+            dSum += wave.vSamples[n] * wave.vSamples[n];
+        vRms.push_back(std::sqrt(dSum / static_cast<double>(nSecond)) * 32768.0);
+    }
+    return vRms;
+}
+
+// A steady tone into the microphone, with the echo canceller and noise
+// suppression on as the field has them, arrives at the peer as a steady
+// level, second after second, for as long as the canceller needs to settle
+// and reset (it did, every few seconds, when its microphone came two
+// seconds late and all at once: the sent sound then carried bursts of twice
+// the tone's level). The first two seconds are the canceller's to adapt.
+TEST_F(SipPhoneCallTest, SteadyToneIntoTheMicrophoneArrivesWithoutBursts)
+{
+    struct TRow {
+        const char *pName, *pModule, *pAccountCodecs;
+    };
+    const TRow vRows[] = {{"PCMU", "", "pcmu"}, {"G.722", "g722.so", "g722/16000/1"}};
+    MyConfigInfo.MyCodecsInfo = DEFAULT_CODECS;
+    MyConfigInfo.bEnableEchoNoiseCancellation = true;
+    MyVaxSIPInfo.nMicVol = MyVaxSIPInfo.nSpkVol = 10;  // unit gain
+    for (const TRow &row : vRows) {
+        SCOPED_TRACE(row.pName);
+        QTemporaryDir sndDir;
+        QStringList vConfig{QStringLiteral("module_app sndfile.so"), QStringLiteral("snd_path %1").arg(sndDir.path())};
+        if (*row.pModule)
+            vConfig << QStringLiteral("module %1").arg(row.pModule);
+        TBaresipPeer peer("1002", 5072, 4442, "manual", vConfig, TPeerSecurity::PlainUdp,
+                          TPeerPlace{.sAccountParams = QStringLiteral(";audio_codecs=%1").arg(row.pAccountCodecs)});
+        ASSERT_TRUE(peer.Start()) << peer.Log().toStdString();
+        ASSERT_TRUE(controller.EnableSIP());
+        ASSERT_TRUE(Registered()) << Status().toStdString();
+        ASSERT_TRUE(Ringing(peer)) << Status().toStdString();
+        ASSERT_TRUE(controller.Answer());
+        ASSERT_TRUE(peer.WaitEvent("CALL_ESTABLISHED")) << peer.EventText().toStdString();
+        LetTheCallRun(14000);
+        ASSERT_TRUE(controller.HangUp(false, false, false));
+        ASSERT_TRUE(peer.WaitEvent("CALL_CLOSED"));
+
+        const QStringList vReceived = QDir(sndDir.path()).entryList({"*dec*.wav"}, QDir::Files, QDir::Time);
+        ASSERT_FALSE(vReceived.isEmpty()) << QDir(sndDir.path()).entryList().join(' ').toStdString();
+        const TWave atPeer = ReadWave(sndDir.path() + QLatin1Char('/') + vReceived.first());
+        std::vector<double> vRms = SecondRms(atPeer);
+        ASSERT_GE(vRms.size(), 12u);
+        vRms.erase(vRms.begin(), vRms.begin() + 2);
+        std::vector<double> vSorted = vRms;
+        std::sort(vSorted.begin(), vSorted.end());
+        const double dMedian = vSorted[vSorted.size() / 2];
+        QStringList vSeconds;
+        for (double d : vRms)
+            vSeconds << QString::number(d, 'f', 0);
+        std::printf("[ %s ] RMS each second at the peer: %s\n", row.pName, qPrintable(vSeconds.join(' ')));
+        ASSERT_GT(dMedian, 100.0) << "the tone did not arrive";
+        EXPECT_LT(vSorted.back(), 1.5 * dMedian) << "a burst: " << vSeconds.join(' ').toStdString();
+        EXPECT_GT(vSorted.front(), 0.67 * dMedian) << "a gap: " << vSeconds.join(' ').toStdString();
         controller.DisableSIP();
     }
 }
