@@ -210,6 +210,7 @@ private:
     void OfferCall(LinphoneCall *pCall, const QString &sCallId);
     void LineStreamsRunning(LinphoneCall *pCall, const QString &sCallId);
     void RaiseCallEncryption(LinphoneCall *pCall);
+    void RaiseMediaPath(LinphoneCall *pCall);
     void EndLineBeforeConnect(LinphoneCall *pCall);
     void ResumeWhenAsked(LinphoneCall *pCall);
     void ForgetCall(LinphoneCall *pCall, const QString &sCallId);
@@ -265,6 +266,7 @@ private:
     } m_Nat;                       // for the next start
     QString m_sTlsFailure;         // since the last registration began
     int m_nLineEncrypted = -1;     // what was last raised for the line's call; -1 nothing
+    QString m_sLineMediaPath;      // the ICE outcome last raised for the line's call
     QDeadlineTimer m_LookupUntil{0};  // a name look-up may be under way until then
     QElapsedTimer m_BindingRenewal;  // since the last registration made for a lost binding
 

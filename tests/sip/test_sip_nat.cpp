@@ -373,14 +373,13 @@ TEST_F(SipNatTest, VoiceFlowsBothWaysThroughTheNat)
 
 // ICE against a peer that does ICE, behind the NAT that keeps ports (the
 // peer's ICE finds no pair for a check from a peer-reflexive address, which
-// is what a port-changing NAT makes of the phone's checks): the offer carries the three kinds of candidate, the call connects and the
-// voice flows both ways on the pair ICE chose.
+// is what a port-changing NAT makes of the phone's checks): the offer
+// carries the three kinds of candidate, the call connects, the phone reports
+// the path ICE chose, and from then on the voice flows both ways on that
+// one pair, straight to the peer (before, it may take the relay, the
+// offer's default).
 TEST_F(SipNatTest, IceCompletesWithAnIcePeer)
 {
-    // The phone's checks reach the peer from another port than its
-    // server-reflexive candidate, and the peer's ICE finds no pair for them.
-    if (qEnvironmentVariableIntValue("QEL_NAT_ENGINE_ROWS") != 1)
-        GTEST_SKIP() << "ICE with baresip does not complete yet; QEL_NAT_ENGINE_ROWS=1 runs it";
     ASSERT_TRUE(UseRig(QStringLiteral("plain"), QStringLiteral("plain")));
     QTemporaryDir sndDir;
     QStringList vConfig = Recorder(sndDir);
@@ -389,25 +388,34 @@ TEST_F(SipNatTest, IceCompletesWithAnIcePeer)
                       PublicSide(QStringLiteral(";medianat=ice;stunserver=\"stun:%1:%2\"").arg(kTurnAddress).arg(kTurnPort)));
     ASSERT_TRUE(peer.Start()) << peer.Log().toStdString();
     ASSERT_TRUE(StartRegistered(kIce)) << Events();
-    TWireCapture capture;
-    ASSERT_TRUE(capture.Start(kLink));
+    TWireCapture setup;
+    ASSERT_TRUE(setup.Start(kLink));
     ASSERT_TRUE(CallOut(peer)) << Events() << "\n" << peer.EventText().toStdString();
-    double dAtPhone = 0, dAtPeer = 0;
-    TalkAndHangUp(peer, sndDir, dAtPhone, dAtPeer);
-    capture.Stop();
-
-    const QStringList vSdp = SdpSent(capture);
+    const bool bSettled = log.WaitFor("OnMediaPath", 10000);
+    setup.Stop();
+    const QStringList vSdp = SdpSent(setup);
     ASSERT_FALSE(vSdp.isEmpty());
     for (const char *pType : {"typ host", "typ srflx", "typ relay"})
         EXPECT_TRUE(vSdp.first().contains(QLatin1String(pType))) << pType << "\n" << vSdp.first().toStdString();
+    ASSERT_TRUE(bSettled) << "ICE did not settle\n" << Events() << "\nthe peer's ICE:\n"
+                          << peer.Log().split('\n').filter(QStringLiteral("ice")).join('\n').toStdString();
+    const QString sPath = log.Find("OnMediaPath|").split('|').value(2);
+
+    TWireCapture capture;
+    ASSERT_TRUE(capture.Start(kLink));
+    double dAtPhone = 0, dAtPeer = 0;
+    TalkAndHangUp(peer, sndDir, dAtPhone, dAtPeer);
+    capture.Stop();
     const TVoiceFigures voice = VoiceOnTheLink(capture, kPhoneRtpPort);
-    std::printf("[ ICE ] pair on the wire: %s -> %s; voice packets out %d, in %d; tone at the phone %.3f, at the peer %.3f\n",
-                qPrintable(Join(voice.vSentFrom)), qPrintable(Join(voice.vSentTo)), voice.nSent, voice.nReceived,
-                dAtPhone, dAtPeer);
+    std::printf("[ ICE ] path reported: %s; pair on the wire: %s -> %s; voice packets out %d, in %d; tone at the phone %.3f, at the peer %.3f\n",
+                qPrintable(sPath), qPrintable(Join(voice.vSentFrom)), qPrintable(Join(voice.vSentTo)), voice.nSent,
+                voice.nReceived, dAtPhone, dAtPeer);
+    EXPECT_TRUE(sPath == QLatin1String("host") || sPath == QLatin1String("reflexive")) << sPath.toStdString();
     EXPECT_EQ(voice.vSentTo.size(), 1) << "the voice went on more than one pair";
+    for (const QString &sTo : voice.vSentTo)
+        EXPECT_TRUE(OnPath(sTo, TPath::Direct)) << sTo.toStdString();
     EXPECT_GT(voice.nSent, 50);
-    EXPECT_GT(voice.nReceived, 50) << "the phone's offer:\n" << vSdp.first().toStdString() << "\nthe peer's ICE:\n"
-                                   << peer.Log().split('\n').filter(QStringLiteral("ice")).join('\n').toStdString();
+    EXPECT_GT(voice.nReceived, 50);
     EXPECT_GT(dAtPhone, 0.005) << "the peer's voice did not reach the phone";
     EXPECT_GT(dAtPeer, 0.005) << "the phone's voice did not reach the peer";
 }
