@@ -565,6 +565,8 @@ bool TLinphoneUserAgent::UnInitialize()
 void TLinphoneUserAgent::DestroyCore()
 {
     m_Intake.Detach();
+    m_StunQuery.Cancel();
+    TSipIntake::SetPublicMediaAddress({}, {});
     m_IterateTimer.stop();
     m_DeviceWatch.Stop();
     m_NetworkWatch.Stop();

@@ -22,6 +22,7 @@
 #include "TNetworkWatch.h"
 #include "TSipIntake.h"
 #include "TSipWire.h"
+#include "TStunQuery.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -181,6 +182,7 @@ private:
                         const QString &sDomainRealm);
     void RaiseRegistrationFailure();
     void ApplyNatPolicy();
+    void LearnPublicMediaAddress();
     void HandleNetworkChange();
     void LoseNetwork();
     void MoveLine(const QString &sLocalAddress);
@@ -237,6 +239,7 @@ private:
     QTimer m_IterateTimer;
     TAudioDeviceWatch m_DeviceWatch;
     TNetworkWatch m_NetworkWatch;
+    TStunQuery m_StunQuery;        // the router's public address, asked at each registration
     QString m_sLineLocalAddress;     // where the line registered from
     bool m_bNetworkDown = false;     // no route to the registrar
     bool m_bMovingLine = false;      // the old binding is being removed

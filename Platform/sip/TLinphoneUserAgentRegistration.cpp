@@ -113,6 +113,27 @@ void TLinphoneUserAgent::ApplyNatPolicy()
     linphone_nat_policy_unref(pPolicy);
 }
 
+// The router's public address for the SDP the engine sends without ICE
+// (TSdpPublicAddress.h), asked anew at each registration: the network or
+// the router may have changed. Only a router that kept the question's
+// source port keeps the call's RTP port too, so that the SDP's port is the
+// voice's public port; for any other the SDP stays as the engine made it
+// (there the relay of an ICE peer is the way). No answer leaves what was
+// learned: it names the old local address, so a move makes it unused.
+void TLinphoneUserAgent::LearnPublicMediaAddress()
+{
+    const QString sServer = m_Nat.sTurnServer.isEmpty() ? m_Nat.sStunServer : m_Nat.sTurnServer;
+    if (sServer.isEmpty())
+        return;
+    const QString sPrivate = m_sLineLocalAddress;
+    m_StunQuery.Ask(sServer, [sPrivate](const TStunQuery::TResult &result) {
+        if (result.sPublicAddress.isEmpty())
+            return;
+        const bool bKeepsPorts = result.nPublicPort == result.nLocalPort;
+        TSipIntake::SetPublicMediaAddress(sPrivate, bKeepsPorts ? result.sPublicAddress : QString());
+    });
+}
+
 bool TLinphoneUserAgent::RegisterToProxy(int nExpire)
 {
     if (!CheckStarted())
@@ -206,6 +227,7 @@ void TLinphoneUserAgent::HandleRegistrationState(int nState)
         m_bRegistered = true;
         m_bRegistering = false;
         m_sLineLocalAddress = TNetworkWatch::LocalAddressToward(SipSourceBook().RegistrarAddress());
+        LearnPublicMediaAddress();
         Raise([](ISIPUserAgentEvents &e) { e.OnSuccessToRegister(); });
         break;
     case LinphoneRegistrationFailed:

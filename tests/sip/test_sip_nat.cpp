@@ -326,14 +326,12 @@ TEST_F(SipNatTest, VoiceFlowsBothWaysThroughTheNat)
         {"random NAT, no setting, Kamailio's NAT mode, call to the peer", "random", "nat", kNoSetting, false,
          TPath::Anchored},
     };
-    // The phone's own traversal does not yet carry voice both ways with a
-    // peer that has no ICE: the engine answers an offer without ICE from
-    // its private address, and the router maps the phone's voice to
-    // another port than the one STUN found once the peer's packets came
-    // first. Those rows run on request (QEL_NAT_ENGINE_ROWS=1) until then.
+    // The relay does not yet carry voice with a peer that has no ICE: the
+    // engine ends its ICE session at such an answer and with it the relay.
+    // That row runs on request (QEL_NAT_ENGINE_ROWS=1) until then.
     const bool bEngineRows = qEnvironmentVariableIntValue("QEL_NAT_ENGINE_ROWS") == 1;
     for (const Row &row : vRows) {
-        if (!row.nat.sStun.isEmpty() && !bEngineRows)
+        if (row.path == TPath::Relay && !bEngineRows)
             continue;
         SCOPED_TRACE(row.pName);
         NoPhone();
