@@ -113,24 +113,32 @@ void TLinphoneUserAgent::ApplyNatPolicy()
     linphone_nat_policy_unref(pPolicy);
 }
 
-// The router's public address for the SDP the engine sends without ICE
-// (TSdpPublicAddress.h), asked anew at each registration: the network or
-// the router may have changed. Only a router that kept the question's
-// source port keeps the call's RTP port too, so that the SDP's port is the
-// voice's public port; for any other the SDP stays as the engine made it
-// (there the relay of an ICE peer is the way). No answer leaves what was
-// learned: it names the old local address, so a move makes it unused.
+// What the router does, asked when the engine starts and again at each
+// registration (the network or the router may have changed):
+// - its public address, for the SDP the engine sends without ICE
+//   (TSdpPublicAddress.h). Only a router that kept the question's source
+//   port keeps the call's RTP port too, so that the SDP's port is the
+//   voice's public port; for any other the SDP stays as the engine made it.
+// - with a TURN server, whether ICE must take the relay: behind a router
+//   that changes ports, a direct pair is one the peer sees from a
+//   peer-reflexive address, which not every peer's ICE accepts (it answers
+//   the check and then drops the voice); the relay is the path every ICE
+//   peer knows. The engine's forced relay makes its checks take it; a call
+//   whose ICE gathering began before the answer keeps what was known then.
+// Without an answer the engine works as it would alone.
 void TLinphoneUserAgent::LearnPublicMediaAddress()
 {
-    const QString sServer = m_Nat.sTurnServer.isEmpty() ? m_Nat.sStunServer : m_Nat.sTurnServer;
-    if (sServer.isEmpty())
+    const bool bTurn = !m_Nat.sTurnServer.isEmpty();
+    const QString sServer = bTurn ? m_Nat.sTurnServer : m_Nat.sStunServer;
+    if (sServer.isEmpty() || m_StunQuery.IsAsking())
         return;
-    const QString sPrivate = m_sLineLocalAddress;
-    m_StunQuery.Ask(sServer, [sPrivate](const TStunQuery::TResult &result) {
-        if (result.sPublicAddress.isEmpty())
+    m_StunQuery.Ask(sServer, [this, bTurn](const TStunQuery::TResult &result) {
+        if (m_pCore == nullptr)
             return;
-        const bool bKeepsPorts = result.nPublicPort == result.nLocalPort;
-        TSipIntake::SetPublicMediaAddress(sPrivate, bKeepsPorts ? result.sPublicAddress : QString());
+        const bool bAnswered = !result.sPublicAddress.isEmpty();
+        const bool bKeepsPorts = bAnswered && result.nPublicPort == result.nLocalPort;
+        TSipIntake::SetPublicMediaAddress(bKeepsPorts ? result.sPublicAddress : QString());
+        linphone_core_enable_forced_ice_relay(m_pCore, bTurn && bAnswered && !bKeepsPorts ? TRUE : FALSE);
     });
 }
 

@@ -1,5 +1,6 @@
 #include "TSipIntake.h"
 
+#include "TNetworkWatch.h"
 #include "TSdpPublicAddress.h"
 #include "TSipIntakeShared.h"
 #include "TSipMessage.h"
@@ -272,10 +273,9 @@ namespace {
 // Error records the engine still has to write about the last refused keep-alive.
 thread_local int t_nRefusalRecords = 0;
 
-// The media's public address and the private one it stands for: set on the
-// GUI thread, read by whichever thread sends.
+// The media's public address: set on the GUI thread, read by whichever
+// thread sends.
 std::mutex g_PublicMediaLock;
-QString g_sPrivateMedia;
 QString g_sPublicMedia;
 
 // The datagram with the public media address in its SDP, or empty: see
@@ -284,12 +284,12 @@ QByteArray WithPublicMedia(QByteArrayView datagram)
 {
     if (!datagram.contains(QByteArrayView("\r\n\r\nv=0")))
         return {};
-    std::lock_guard guard(g_PublicMediaLock);
-    if (g_sPublicMedia.isEmpty())
-        return {};
-    const QString sPrivate = g_sPrivateMedia;
-    return WithPublicMediaAddress(datagram, g_sPublicMedia,
-                                  [&sPrivate](const QString &sAddress) { return sAddress == sPrivate; });
+    QString sPublic;
+    {
+        std::lock_guard guard(g_PublicMediaLock);
+        sPublic = g_sPublicMedia;
+    }
+    return WithPublicMediaAddress(datagram, sPublic, &TNetworkWatch::IsOwnAddress);
 }
 
 }  // namespace
@@ -465,9 +465,8 @@ void TSipIntake::Drain()
         m_pNotifier->setEnabled(true);
 }
 
-void TSipIntake::SetPublicMediaAddress(const QString &sPrivate, const QString &sPublic)
+void TSipIntake::SetPublicMediaAddress(const QString &sPublic)
 {
     std::lock_guard guard(g_PublicMediaLock);
-    g_sPrivateMedia = sPublic.isEmpty() ? QString() : sPrivate;
-    g_sPublicMedia = sPrivate.isEmpty() ? QString() : sPublic;
+    g_sPublicMedia = sPublic;
 }

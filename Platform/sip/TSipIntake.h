@@ -79,10 +79,9 @@ public:
     [[nodiscard]] static bool IsKeepAliveRefusalRecord();
 
     // The router's public address (learned by a STUN query) for the SDP the
-    // engine sends over UDP without ICE, in place of this machine's address
-    // sPrivate (TSdpPublicAddress.h); empty addresses: the SDP as the engine
-    // makes it.
-    static void SetPublicMediaAddress(const QString &sPrivate, const QString &sPublic);
+    // engine sends over UDP without ICE, in place of this machine's own
+    // (TSdpPublicAddress.h); empty: the SDP as the engine makes it.
+    static void SetPublicMediaAddress(const QString &sPublic);
 
     // Hands a message the engine is about to read to the sink.
     void HandOver(const TSipMessage &message, const QString &sSource) const;

@@ -35,6 +35,7 @@ public:
     // False when sServer is no server name.
     bool Ask(const QString &sServer, TDone fnDone);
     void Cancel();
+    [[nodiscard]] bool IsAsking() const { return static_cast<bool>(m_fnDone); }
 
 private:
     void Send();
