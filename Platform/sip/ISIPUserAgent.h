@@ -103,6 +103,11 @@ public:
     // The media of the line's call became encrypted (SRTP) or plain; raised
     // after OnSuccessToConnect and whenever it changes during the call.
     virtual void OnCallEncryption(int /*nLineNo*/, bool /*bEncrypted*/) {}
+    // With ICE, the way the line's voice took once ICE settled: "host" (the
+    // peer reached directly), "reflexive" (through the NAT's public address),
+    // "relay" (through the TURN relay) or "failed"; raised after
+    // OnSuccessToConnect when it is new. Without ICE, never.
+    virtual void OnMediaPath(int /*nLineNo*/, const QString & /*sPath*/) {}
     virtual void OnDTMFDigit(int /*nLineNo*/, const QString & /*sDigit*/) {}
     virtual void OnVoiceMailMsg(bool /*bIsMsgWaiting*/, int /*nNewMsgCount*/, int /*nOldMsgCount*/,
                                 int /*nNewUrgentMsgCount*/, int /*nOldUrgentMsgCount*/,

@@ -456,6 +456,7 @@ bool TLinphoneUserAgent::StartCore(int nListenPort)
     if (linphone_core_start(m_pCore) != 0)
         return Fail(VAXERR_NOT_STARTED);
     InstallEngineLog(true);  // starting the core puts the engine's console log back
+    LearnPublicMediaAddress();
     // The phone has no chat: a MESSAGE is refused (415), never stored.
     linphone_core_disable_chat(m_pCore, LinphoneReasonUnsupportedContent);
     m_nListenPort = nListenPort;
@@ -565,6 +566,8 @@ bool TLinphoneUserAgent::UnInitialize()
 void TLinphoneUserAgent::DestroyCore()
 {
     m_Intake.Detach();
+    m_StunQuery.Cancel();
+    TSipIntake::SetPublicMediaAddress({});
     m_IterateTimer.stop();
     m_DeviceWatch.Stop();
     m_NetworkWatch.Stop();

@@ -22,6 +22,7 @@
 #include "TNetworkWatch.h"
 #include "TSipIntake.h"
 #include "TSipWire.h"
+#include "TStunQuery.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -181,6 +182,7 @@ private:
                         const QString &sDomainRealm);
     void RaiseRegistrationFailure();
     void ApplyNatPolicy();
+    void LearnPublicMediaAddress();
     void HandleNetworkChange();
     void LoseNetwork();
     void MoveLine(const QString &sLocalAddress);
@@ -210,6 +212,7 @@ private:
     void OfferCall(LinphoneCall *pCall, const QString &sCallId);
     void LineStreamsRunning(LinphoneCall *pCall, const QString &sCallId);
     void RaiseCallEncryption(LinphoneCall *pCall);
+    void RaiseMediaPath(LinphoneCall *pCall);
     void EndLineBeforeConnect(LinphoneCall *pCall);
     void ResumeWhenAsked(LinphoneCall *pCall);
     void ForgetCall(LinphoneCall *pCall, const QString &sCallId);
@@ -236,6 +239,7 @@ private:
     QTimer m_IterateTimer;
     TAudioDeviceWatch m_DeviceWatch;
     TNetworkWatch m_NetworkWatch;
+    TStunQuery m_StunQuery;        // the router's public address, asked at each registration
     QString m_sLineLocalAddress;     // where the line registered from
     bool m_bNetworkDown = false;     // no route to the registrar
     bool m_bMovingLine = false;      // the old binding is being removed
@@ -265,6 +269,7 @@ private:
     } m_Nat;                       // for the next start
     QString m_sTlsFailure;         // since the last registration began
     int m_nLineEncrypted = -1;     // what was last raised for the line's call; -1 nothing
+    QString m_sLineMediaPath;      // the ICE outcome last raised for the line's call
     QDeadlineTimer m_LookupUntil{0};  // a name look-up may be under way until then
     QElapsedTimer m_BindingRenewal;  // since the last registration made for a lost binding
 

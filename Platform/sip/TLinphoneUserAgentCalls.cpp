@@ -100,6 +100,7 @@ void TLinphoneUserAgent::ClearLine()
     m_pCall = nullptr;
     m_eLine = TLineState::Idle;
     m_nLineEncrypted = -1;
+    m_sLineMediaPath.clear();
 }
 
 // ---- Calls ------------------------------------------------------------------------
@@ -362,8 +363,43 @@ void TLinphoneUserAgent::LineStreamsRunning(LinphoneCall *pCall, const QString &
         const TSdpAudio remote = m_vRemoteSdp.value(sCallId);
         Raise([remote](ISIPUserAgentEvents &e) { e.OnSuccessToConnect(0, remote.sAddress, remote.nPort); });
     }
-    if (m_eLine == TLineState::Connected)
+    if (m_eLine == TLineState::Connected) {
         RaiseCallEncryption(pCall);
+        RaiseMediaPath(pCall);
+    }
+}
+
+// ICE's outcome for the call's voice, when it has one and that is new: the
+// engine settles it after the offer and answer, and the side that controls
+// ICE offers again with the chosen pair, so the media runs anew then.
+void TLinphoneUserAgent::RaiseMediaPath(LinphoneCall *pCall)
+{
+    LinphoneCallStats *pStats = linphone_call_get_audio_stats(pCall);
+    if (pStats == nullptr)
+        return;
+    const LinphoneIceState state = linphone_call_stats_get_ice_state(pStats);
+    linphone_call_stats_unref(pStats);
+    QString sPath;
+    switch (state) {
+    case LinphoneIceStateHostConnection:
+        sPath = QStringLiteral("host");
+        break;
+    case LinphoneIceStateReflexiveConnection:
+        sPath = QStringLiteral("reflexive");
+        break;
+    case LinphoneIceStateRelayConnection:
+        sPath = QStringLiteral("relay");
+        break;
+    case LinphoneIceStateFailed:
+        sPath = QStringLiteral("failed");
+        break;
+    default:
+        return;  // no ICE, or its checks still running
+    }
+    if (sPath == m_sLineMediaPath)
+        return;
+    m_sLineMediaPath = sPath;
+    Raise([sPath](ISIPUserAgentEvents &e) { e.OnMediaPath(0, sPath); });
 }
 
 // Whether the call's voice runs encrypted, when that is new: at the start

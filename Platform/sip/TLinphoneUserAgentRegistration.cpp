@@ -113,6 +113,35 @@ void TLinphoneUserAgent::ApplyNatPolicy()
     linphone_nat_policy_unref(pPolicy);
 }
 
+// What the router does, asked when the engine starts and again at each
+// registration (the network or the router may have changed):
+// - its public address, for the SDP the engine sends without ICE
+//   (TSdpPublicAddress.h). Only a router that kept the question's source
+//   port keeps the call's RTP port too, so that the SDP's port is the
+//   voice's public port; for any other the SDP stays as the engine made it.
+// - with a TURN server, whether ICE must take the relay: behind a router
+//   that changes ports, a direct pair is one the peer sees from a
+//   peer-reflexive address, which not every peer's ICE accepts (it answers
+//   the check and then drops the voice); the relay is the path every ICE
+//   peer knows. The engine's forced relay makes its checks take it; a call
+//   whose ICE gathering began before the answer keeps what was known then.
+// Without an answer the engine works as it would alone.
+void TLinphoneUserAgent::LearnPublicMediaAddress()
+{
+    const bool bTurn = !m_Nat.sTurnServer.isEmpty();
+    const QString sServer = bTurn ? m_Nat.sTurnServer : m_Nat.sStunServer;
+    if (sServer.isEmpty() || m_StunQuery.IsAsking())
+        return;
+    m_StunQuery.Ask(sServer, [this, bTurn](const TStunQuery::TResult &result) {
+        if (m_pCore == nullptr)
+            return;
+        const bool bAnswered = !result.sPublicAddress.isEmpty();
+        const bool bKeepsPorts = bAnswered && result.nPublicPort == result.nLocalPort;
+        TSipIntake::SetPublicMediaAddress(bKeepsPorts ? result.sPublicAddress : QString());
+        linphone_core_enable_forced_ice_relay(m_pCore, bTurn && bAnswered && !bKeepsPorts ? TRUE : FALSE);
+    });
+}
+
 bool TLinphoneUserAgent::RegisterToProxy(int nExpire)
 {
     if (!CheckStarted())
@@ -206,6 +235,7 @@ void TLinphoneUserAgent::HandleRegistrationState(int nState)
         m_bRegistered = true;
         m_bRegistering = false;
         m_sLineLocalAddress = TNetworkWatch::LocalAddressToward(SipSourceBook().RegistrarAddress());
+        LearnPublicMediaAddress();
         Raise([](ISIPUserAgentEvents &e) { e.OnSuccessToRegister(); });
         break;
     case LinphoneRegistrationFailed:

@@ -1,5 +1,7 @@
 #include "TSipIntake.h"
 
+#include "TNetworkWatch.h"
+#include "TSdpPublicAddress.h"
 #include "TSipIntakeShared.h"
 #include "TSipMessage.h"
 #include "TSipOptionsAnswer.h"
@@ -23,6 +25,7 @@
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 namespace {
@@ -270,6 +273,25 @@ namespace {
 // Error records the engine still has to write about the last refused keep-alive.
 thread_local int t_nRefusalRecords = 0;
 
+// The media's public address: set on the GUI thread, read by whichever
+// thread sends.
+std::mutex g_PublicMediaLock;
+QString g_sPublicMedia;
+
+// The datagram with the public media address in its SDP, or empty: see
+// TSdpPublicAddress.h.
+QByteArray WithPublicMedia(QByteArrayView datagram)
+{
+    if (!datagram.contains(QByteArrayView("\r\n\r\nv=0")))
+        return {};
+    QString sPublic;
+    {
+        std::lock_guard guard(g_PublicMediaLock);
+        sPublic = g_sPublicMedia;
+    }
+    return WithPublicMediaAddress(datagram, sPublic, &TNetworkWatch::IsOwnAddress);
+}
+
 }  // namespace
 
 // The engine sends every SIP datagram through this function (bound like
@@ -289,11 +311,19 @@ extern "C" ssize_t bctbx_sendto(int nSocket, const void *pMessage, size_t nLengt
     if (nSocket == g_nGuardedSocket.load(std::memory_order_relaxed) && pAddress != nullptr) {
         const QByteArrayView datagram(static_cast<const char *>(pMessage), static_cast<qsizetype>(nLength));
         const QString sDestination = AddressText(pAddress);
-        SipSourceBook().NoteSent(datagram, sDestination);
         if (datagram == QByteArrayView("\r\n\r\n") && sDestination != SipSourceBook().RegistrarAddress()) {
+            SipSourceBook().NoteSent(datagram, sDestination);
             t_nRefusalRecords = 2;  // "could not send UDP packet", "could not send ... keep alive"
             errno = ECONNREFUSED;
             return -1;
+        }
+        const QByteArray baPublic = WithPublicMedia(datagram);
+        SipSourceBook().NoteSent(baPublic.isEmpty() ? datagram : QByteArrayView(baPublic), sDestination);
+        if (!baPublic.isEmpty()) {
+            // The engine counts what it handed over as sent.
+            const ssize_t nSent = ::sendto(nSocket, baPublic.constData(), static_cast<size_t>(baPublic.size()), nFlags,
+                                           pAddress, nAddressLength);
+            return nSent < 0 ? nSent : static_cast<ssize_t>(nLength);
         }
     }
     return ::sendto(nSocket, pMessage, nLength, nFlags, pAddress, nAddressLength);
@@ -433,4 +463,10 @@ void TSipIntake::Drain()
     m_bDraining = false;
     if (m_pNotifier != nullptr)
         m_pNotifier->setEnabled(true);
+}
+
+void TSipIntake::SetPublicMediaAddress(const QString &sPublic)
+{
+    std::lock_guard guard(g_PublicMediaLock);
+    g_sPublicMedia = sPublic;
 }

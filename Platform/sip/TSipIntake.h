@@ -78,6 +78,11 @@ public:
     // refused here on purpose (keep-alives go to the registrar only).
     [[nodiscard]] static bool IsKeepAliveRefusalRecord();
 
+    // The router's public address (learned by a STUN query) for the SDP the
+    // engine sends over UDP without ICE, in place of this machine's own
+    // (TSdpPublicAddress.h); empty: the SDP as the engine makes it.
+    static void SetPublicMediaAddress(const QString &sPublic);
+
     // Hands a message the engine is about to read to the sink.
     void HandOver(const TSipMessage &message, const QString &sSource) const;
 

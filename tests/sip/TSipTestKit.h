@@ -131,6 +131,7 @@ public:
     void OnSuccessToConnect(int l, const QString &ip, int port) override { Add({"OnSuccessToConnect", QString::number(l), ip, QString::number(port)}); }
     void OnDisconnectCall(int l) override { Add({"OnDisconnectCall", QString::number(l)}); }
     void OnCallEncryption(int l, bool b) override { Add({"OnCallEncryption", QString::number(l), b ? "1" : "0"}); }
+    void OnMediaPath(int l, const QString &p) override { Add({"OnMediaPath", QString::number(l), p}); }
     void OnDTMFDigit(int l, const QString &d) override { Add({"OnDTMFDigit", QString::number(l), d}); }
     void OnVoiceMailMsg(bool w, int n, int o, int nu, int ou, const QString &a) override
     {

@@ -326,14 +326,15 @@ TEST_F(SipNatTest, VoiceFlowsBothWaysThroughTheNat)
         {"random NAT, no setting, Kamailio's NAT mode, call to the peer", "random", "nat", kNoSetting, false,
          TPath::Anchored},
     };
-    // The phone's own traversal does not yet carry voice both ways with a
-    // peer that has no ICE: the engine answers an offer without ICE from
-    // its private address, and the router maps the phone's voice to
-    // another port than the one STUN found once the peer's packets came
-    // first. Those rows run on request (QEL_NAT_ENGINE_ROWS=1) until then.
+    // The relay carries no voice with a peer that has no ICE: at such an
+    // answer the engine ends its ICE session, and ending it releases the
+    // relay's allocation (a refresh with lifetime 0), so the peer's voice
+    // goes to a relay address that is gone. The relay with an ICE peer is
+    // IceCompletesWithAnIcePeer's. That row runs on request
+    // (QEL_NAT_ENGINE_ROWS=1).
     const bool bEngineRows = qEnvironmentVariableIntValue("QEL_NAT_ENGINE_ROWS") == 1;
     for (const Row &row : vRows) {
-        if (!row.nat.sStun.isEmpty() && !bEngineRows)
+        if (row.path == TPath::Relay && !bEngineRows)
             continue;
         SCOPED_TRACE(row.pName);
         NoPhone();
@@ -371,45 +372,69 @@ TEST_F(SipNatTest, VoiceFlowsBothWaysThroughTheNat)
     }
 }
 
-// ICE against a peer that does ICE, behind the NAT that keeps ports (the
-// peer's ICE finds no pair for a check from a peer-reflexive address, which
-// is what a port-changing NAT makes of the phone's checks): the offer carries the three kinds of candidate, the call connects and the
-// voice flows both ways on the pair ICE chose.
+// ICE against a peer that does ICE: the offer carries the three kinds of
+// candidate, the call connects, the phone reports the path ICE chose, and
+// from then on the voice flows both ways on that one pair (before, it may
+// take the relay, the offer's default). Behind the NAT that keeps ports the
+// pair goes straight to the peer; behind the one that changes them, with
+// the TURN setting (ICE is how the engine uses a relay), through the relay:
+// the peer's ICE finds no pair for a check from a peer-reflexive address,
+// which is what that NAT makes of the phone's direct checks.
 TEST_F(SipNatTest, IceCompletesWithAnIcePeer)
 {
-    // The phone's checks reach the peer from another port than its
-    // server-reflexive candidate, and the peer's ICE finds no pair for them.
-    if (qEnvironmentVariableIntValue("QEL_NAT_ENGINE_ROWS") != 1)
-        GTEST_SKIP() << "ICE with baresip does not complete yet; QEL_NAT_ENGINE_ROWS=1 runs it";
-    ASSERT_TRUE(UseRig(QStringLiteral("plain"), QStringLiteral("plain")));
-    QTemporaryDir sndDir;
-    QStringList vConfig = Recorder(sndDir);
-    vConfig << QStringLiteral("module ice.so");
-    TBaresipPeer peer("1002", 5072, 4442, "auto", vConfig, TPeerSecurity::PlainUdp,
-                      PublicSide(QStringLiteral(";medianat=ice;stunserver=\"stun:%1:%2\"").arg(kTurnAddress).arg(kTurnPort)));
-    ASSERT_TRUE(peer.Start()) << peer.Log().toStdString();
-    ASSERT_TRUE(StartRegistered(kIce)) << Events();
-    TWireCapture capture;
-    ASSERT_TRUE(capture.Start(kLink));
-    ASSERT_TRUE(CallOut(peer)) << Events() << "\n" << peer.EventText().toStdString();
-    double dAtPhone = 0, dAtPeer = 0;
-    TalkAndHangUp(peer, sndDir, dAtPhone, dAtPeer);
-    capture.Stop();
+    struct Row {
+        const char *pName;
+        const char *pRouter;
+        TNat nat;
+        QStringList vPaths;  // what the phone may report
+        TPath path;
+    };
+    const Row vRows[] = {
+        {"plain NAT, ICE", "plain", kIce, {QStringLiteral("host"), QStringLiteral("reflexive")}, TPath::Direct},
+        {"random NAT, TURN", "random", kTurn, {QStringLiteral("relay")}, TPath::Relay},
+    };
+    for (const Row &row : vRows) {
+        SCOPED_TRACE(row.pName);
+        NoPhone();
+        ASSERT_TRUE(UseRig(QLatin1String(row.pRouter), QStringLiteral("plain")));
+        QTemporaryDir sndDir;
+        QStringList vConfig = Recorder(sndDir);
+        vConfig << QStringLiteral("module ice.so");
+        TBaresipPeer peer("1002", 5072, 4442, "auto", vConfig, TPeerSecurity::PlainUdp,
+                          PublicSide(QStringLiteral(";medianat=ice;stunserver=\"stun:%1:%2\"").arg(kTurnAddress).arg(kTurnPort)));
+        ASSERT_TRUE(peer.Start()) << peer.Log().toStdString();
+        ASSERT_TRUE(StartRegistered(row.nat)) << Events();
+        TWireCapture setup;
+        ASSERT_TRUE(setup.Start(kLink));
+        ASSERT_TRUE(CallOut(peer)) << Events() << "\n" << peer.EventText().toStdString();
+        const bool bSettled = log.WaitFor("OnMediaPath", 10000);
+        setup.Stop();
+        const QStringList vSdp = SdpSent(setup);
+        ASSERT_FALSE(vSdp.isEmpty());
+        for (const char *pType : {"typ host", "typ srflx", "typ relay"})
+            EXPECT_TRUE(vSdp.first().contains(QLatin1String(pType))) << pType << "\n" << vSdp.first().toStdString();
+        ASSERT_TRUE(bSettled) << "ICE did not settle\n" << Events() << "\nthe peer's ICE:\n"
+                              << peer.Log().split('\n').filter(QStringLiteral("ice")).join('\n').toStdString();
+        const QString sPath = log.Find("OnMediaPath|").split('|').value(2);
 
-    const QStringList vSdp = SdpSent(capture);
-    ASSERT_FALSE(vSdp.isEmpty());
-    for (const char *pType : {"typ host", "typ srflx", "typ relay"})
-        EXPECT_TRUE(vSdp.first().contains(QLatin1String(pType))) << pType << "\n" << vSdp.first().toStdString();
-    const TVoiceFigures voice = VoiceOnTheLink(capture, kPhoneRtpPort);
-    std::printf("[ ICE ] pair on the wire: %s -> %s; voice packets out %d, in %d; tone at the phone %.3f, at the peer %.3f\n",
-                qPrintable(Join(voice.vSentFrom)), qPrintable(Join(voice.vSentTo)), voice.nSent, voice.nReceived,
-                dAtPhone, dAtPeer);
-    EXPECT_EQ(voice.vSentTo.size(), 1) << "the voice went on more than one pair";
-    EXPECT_GT(voice.nSent, 50);
-    EXPECT_GT(voice.nReceived, 50) << "the phone's offer:\n" << vSdp.first().toStdString() << "\nthe peer's ICE:\n"
-                                   << peer.Log().split('\n').filter(QStringLiteral("ice")).join('\n').toStdString();
-    EXPECT_GT(dAtPhone, 0.005) << "the peer's voice did not reach the phone";
-    EXPECT_GT(dAtPeer, 0.005) << "the phone's voice did not reach the peer";
+        TWireCapture capture;
+        ASSERT_TRUE(capture.Start(kLink));
+        double dAtPhone = 0, dAtPeer = 0;
+        TalkAndHangUp(peer, sndDir, dAtPhone, dAtPeer);
+        capture.Stop();
+        const TVoiceFigures voice = VoiceOnTheLink(capture, kPhoneRtpPort);
+        std::printf("[ ICE, %s ] path reported: %s; pair on the wire: %s -> %s; voice packets out %d, in %d; tone at the phone %.3f, at the peer %.3f\n",
+                    row.pName, qPrintable(sPath), qPrintable(Join(voice.vSentFrom)), qPrintable(Join(voice.vSentTo)),
+                    voice.nSent, voice.nReceived, dAtPhone, dAtPeer);
+        EXPECT_TRUE(row.vPaths.contains(sPath)) << sPath.toStdString();
+        EXPECT_EQ(voice.vSentTo.size(), 1) << "the voice went on more than one pair";
+        for (const QString &sTo : voice.vSentTo)
+            EXPECT_TRUE(OnPath(sTo, row.path)) << sTo.toStdString();
+        EXPECT_GT(voice.nSent, 50);
+        EXPECT_GT(voice.nReceived, 50);
+        EXPECT_GT(dAtPhone, 0.005) << "the peer's voice did not reach the phone";
+        EXPECT_GT(dAtPeer, 0.005) << "the phone's voice did not reach the peer";
+    }
 }
 
 // The agent's address goes and another comes (a VPN, another network): the
