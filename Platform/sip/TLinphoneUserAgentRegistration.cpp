@@ -130,7 +130,15 @@ void TLinphoneUserAgent::LearnPublicMediaAddress()
 {
     const bool bTurn = !m_Nat.sTurnServer.isEmpty();
     const QString sServer = bTurn ? m_Nat.sTurnServer : m_Nat.sStunServer;
-    if (sServer.isEmpty() || m_StunQuery.IsAsking())
+    if (sServer.isEmpty()) {
+        // No server (any more): what an earlier one said no longer holds.
+        m_StunQuery.Cancel();
+        TSipIntake::SetPublicMediaAddress(QString());
+        if (m_pCore != nullptr)
+            linphone_core_enable_forced_ice_relay(m_pCore, FALSE);
+        return;
+    }
+    if (m_StunQuery.IsAsking())
         return;
     m_StunQuery.Ask(sServer, [this, bTurn](const TStunQuery::TResult &result) {
         if (m_pCore == nullptr)
