@@ -121,14 +121,16 @@ WIDEBAND_SOUND = (PULSE_SOUND[0], PULSE_SOUND[1] + ("opus.so", "g722.so"))
 
 
 def baresip_audio_config(folder, user, sip_port, ctrl_port, rtp_port, answer, regint, outbound=None,
-                         codecs=None):
+                         codecs=None, settings=""):
     """baresip with its sound through PulseAudio, PCMU only unless codecs
-    names others (with their modules loaded)."""
+    names others (with their modules loaded); settings: more lines of its
+    configuration."""
     if codecs is None:
-        baresip_config(folder, user, sip_port, ctrl_port, answer, regint, outbound, PULSE_SOUND, rtp_port)
+        baresip_config(folder, user, sip_port, ctrl_port, answer, regint, outbound,
+                       (PULSE_SOUND[0] + settings, PULSE_SOUND[1]), rtp_port)
     else:
-        baresip_config(folder, user, sip_port, ctrl_port, answer, regint, outbound, WIDEBAND_SOUND, rtp_port,
-                       codecs=codecs)
+        baresip_config(folder, user, sip_port, ctrl_port, answer, regint, outbound,
+                       (WIDEBAND_SOUND[0] + settings, WIDEBAND_SOUND[1]), rtp_port, codecs=codecs)
 
 
 def pulse_env(side):
@@ -194,12 +196,15 @@ def phone_target(number):
 
 class AudioPeer:
     """The baresip at the far end: answers at once, hangs up when told; it
-    takes PCMU, Opus or G.722, whichever the program offers."""
+    takes PCMU, Opus or G.722, whichever the program offers, and asks for
+    Opus's in-band error correction (useinbandfec=1), as WebRTC ends and
+    most softphones do."""
 
     def __init__(self, work):
         folder = os.path.join(work, "peer")
         baresip_audio_config(folder, PEER_NUMBER, 5082, 4443, RTP_PORTS["peer"], "auto", 600,
-                             codecs=",".join(["PCMU"] + [b for _, _, b, _ in WIDEBAND]))
+                             codecs=",".join(["PCMU"] + [b for _, _, b, _ in WIDEBAND]),
+                             settings="opus_inbandfec yes\n")
         self.proc = subprocess.Popen(["baresip", "-f", folder], env=pulse_env("far"),
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.control = Control(4443)
@@ -248,7 +253,10 @@ FIGURES = [  # key, label, unit, better
 WIDEBAND_FIGURES = [(f"{codec}_{key}", f"{codec_label}: {label}", unit, better)
                     for codec, codec_label, _, full in WIDEBAND
                     for key, label, unit, better in FIGURES
-                    if not key.startswith("echo") and (full or key.startswith(("clean", "hb")))]
+                    if not key.startswith("echo") and (full or key.startswith(("clean", "hb")))] + [
+    # The phone's canceller again with the devices at Opus's 48 kHz.
+    ("opus_echo_on", "Opus: echo returned to the peer, canceller on", "dB", "lower"),
+]
 # Opus set against PCMU, each program's own.
 VERSUS = [key for key, _, _, _ in FIGURES if not key.startswith("echo")]
 
@@ -352,6 +360,8 @@ class Bench:
                 if full:
                     self.latency(c, run, r, codec + "_")
                     self.speech_scores(c, run, r, codec + "_")
+                    if codec == "opus" and isinstance(c, AudioPhone):
+                        self.echo(c, run, r, "opus_echo_on")
                 else:
                     self.speech_scores(c, run, r, codec + "_", SCENARIOS[:1])
             finally:
