@@ -175,6 +175,32 @@ public:
         return vSeen;
     }
 
+    // Every SIP message in clear, one line each: "udp 5070>5060: <first
+    // line> | CSeq: … | <first line of a message/sipfrag body>", for telling
+    // which side of an exchange fell silent.
+    [[nodiscard]] QStringList SipExchange() const
+    {
+        QStringList vSeen;
+        for (const TWirePacket &packet : Packets()) {
+            if (!HasSipText(packet.baPayload))
+                continue;
+            const QStringList vLines = QString::fromLatin1(packet.baPayload).split(QStringLiteral("\r\n"));
+            QString sLine = QStringLiteral("%1 %2>%3: %4")
+                                .arg(packet.bUdp ? QStringLiteral("udp") : QStringLiteral("tcp"))
+                                .arg(packet.nSrcPort)
+                                .arg(packet.nDstPort)
+                                .arg(vLines.value(0));
+            for (const QString &sHeader : vLines)
+                if (sHeader.startsWith(QStringLiteral("CSeq:"), Qt::CaseInsensitive))
+                    sLine += QStringLiteral(" | ") + sHeader;
+            const qsizetype nBody = vLines.indexOf(QString());
+            if (nBody > 0 && nBody + 1 < vLines.size() && vLines.at(nBody + 1).startsWith(QStringLiteral("SIP/2.0")))
+                sLine += QStringLiteral(" | ") + vLines.at(nBody + 1).trimmed();
+            vSeen << sLine;
+        }
+        return vSeen;
+    }
+
 private:
     void Read()
     {

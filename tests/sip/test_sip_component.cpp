@@ -3,6 +3,7 @@
 #include "TLinphoneUserAgent.h"
 #include "TSipTestKit.h"
 #include "TSipWire.h"
+#include "TWireCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -396,17 +397,28 @@ TEST_F(SipComponentTest, BlindTransferToAnsweringAndFailingTargets)
     ASSERT_TRUE(ua->TransferCallEx(0, QStringLiteral("1003")));
     ASSERT_TRUE(target.WaitEvent("CALL_ESTABLISHED")) << caller.EventText().toStdString();
     EXPECT_FALSE(log.Has("OnFailToTransfer"));
+    // The transfer done ends the phone's call; the caller then ends its call
+    // with the target, so the second half starts with no call left over.
+    ASSERT_TRUE(log.WaitFor("OnDisconnectCall"));
     caller.Command("hangup");
-    log.WaitFor("OnDisconnectCall");
+    ASSERT_TRUE(target.WaitEvent("CALL_CLOSED")) << caller.EventText().toStdString();
+    ASSERT_TRUE(WaitUntil([&] {
+        return std::count_if(caller.vEvents.begin(), caller.vEvents.end(), [](const QJsonObject &e) {
+                   return e.value("type").toString() == "CALL_CLOSED";
+               }) == 2;
+    })) << caller.EventText().toStdString();
 
     log.vEvents.clear();
     caller.vEvents.clear();
+    TWireCapture wire;
+    ASSERT_TRUE(wire.Start());
     ASSERT_TRUE(CallPeer(caller));
     ASSERT_TRUE(ua->TransferCallEx(0, QStringLiteral("busy")));
     // The caller's own INVITE to the target, its 486 and the NOTIFY that
     // reports it come first: on a loaded machine baresip takes its time.
     ASSERT_TRUE(log.WaitFor("OnFailToTransfer|0|486", 20000))
-        << log.vEvents.join(' ').toStdString() << "\n" << caller.EventText().toStdString();
+        << log.vEvents.join(' ').toStdString() << "\n" << caller.EventText().toStdString() << "\nSIP:\n"
+        << wire.SipExchange().join('\n').toStdString();
 }
 
 // A transfer asked while a hold is still being negotiated cannot send its
