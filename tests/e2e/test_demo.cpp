@@ -179,9 +179,11 @@ TEST_F(DemoTest, CallsThroughTheDemoAndNothingLeftWhenThePhoneEnds)
     const TWave heard = ListenToSpeaker(3000);
     ASSERT_GT(heard.vSamples.size(), 8000u) << "nothing recorded from the phone's speaker";
     // Media flows when the tone stands clearly above silence and above a
-    // neighbouring frequency; its absolute level varies with the load.
-    EXPECT_GT(ToneLevel(heard, kToneHz), 0.001);
-    EXPECT_GT(ToneLevel(heard, kToneHz), 5 * ToneLevel(heard, 1100.0));
+    // neighbouring frequency; its absolute level varies with the load, and
+    // its pitch by a hertz or so (the demo extension plays a file on its own
+    // timer, and the phone plays Opus at 48 kHz).
+    EXPECT_GT(ShortTermToneLevel(heard, kToneHz), 0.001);
+    EXPECT_GT(ShortTermToneLevel(heard, kToneHz), 5 * ShortTermToneLevel(heard, 1100.0));
     ASSERT_TRUE(WaitLog(QStringLiteral("[200] CALL_CLOSED"), 15000));
 
     // The phone takes the peer's hang-up a moment after the peer logs it;

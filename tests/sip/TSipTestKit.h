@@ -445,6 +445,26 @@ inline double ToneLevel(const TWave &wave, double dHz)
     return std::sqrt(std::max(0.0, dPower)) / static_cast<double>(wave.vSamples.size()) * 2.0;
 }
 
+// The strength of one frequency in windows of nWindowMs, averaged. A tone
+// whose pitch wanders by a hertz or two (a far end that plays a file on its
+// own timer, a receiver that resamples to its sound card) counts in full
+// here; over whole seconds a Goertzel that narrow loses it.
+inline double ShortTermToneLevel(const TWave &wave, double dHz, int nWindowMs = 100)
+{
+    const size_t nWindow = static_cast<size_t>(wave.nRate) * static_cast<size_t>(nWindowMs) / 1000;
+    if (nWindow == 0 || wave.vSamples.size() < nWindow)
+        return 0.0;
+    TWave window{wave.nRate, wave.nChannels, {}};
+    double dSum = 0.0;
+    size_t nWindows = 0;
+    for (size_t nStart = 0; nStart + nWindow <= wave.vSamples.size(); nStart += nWindow, ++nWindows) {
+        window.vSamples.assign(wave.vSamples.begin() + static_cast<std::ptrdiff_t>(nStart),
+                               wave.vSamples.begin() + static_cast<std::ptrdiff_t>(nStart + nWindow));
+        dSum += ToneLevel(window, dHz);
+    }
+    return dSum / static_cast<double>(nWindows);
+}
+
 inline double Rms(const TWave &wave)
 {
     double dSum = 0;
