@@ -278,21 +278,19 @@ thread_local int t_nRefusalRecords = 0;
 std::mutex g_PublicMediaLock;
 QString g_sPublicMedia;
 
-// The datagram with the public media address in its SDP, or empty: see
-// TSdpPublicAddress.h.
-QByteArray WithPublicMedia(QByteArrayView datagram)
+}  // namespace
+
+QByteArray WithPublicMedia(QByteArrayView message)
 {
-    if (!datagram.contains(QByteArrayView("\r\n\r\nv=0")))
+    if (!message.contains(QByteArrayView("\r\n\r\nv=0")))
         return {};
     QString sPublic;
     {
         std::lock_guard guard(g_PublicMediaLock);
         sPublic = g_sPublicMedia;
     }
-    return WithPublicMediaAddress(datagram, sPublic, &TNetworkWatch::IsOwnAddress);
+    return WithPublicMediaAddress(message, sPublic, &TNetworkWatch::IsOwnAddress);
 }
-
-}  // namespace
 
 // The engine sends every SIP datagram through this function (bound like
 // bctbx_recvfrom above). On the guarded socket, where a REGISTER goes is the

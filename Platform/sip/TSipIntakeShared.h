@@ -2,6 +2,8 @@
 // TSipStreamIntake.cpp).
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 struct sockaddr;
@@ -15,5 +17,8 @@ struct TSipMessage;
 // Hands a message the engine is about to read to the running intake.
 void NoteTakenIn(const TSipMessage &message, const QString &sSource);
 void CountRefusedMessage();
+// A message the engine sends, with the public media address in its SDP, or
+// empty when it is to leave as the engine made it: see TSdpPublicAddress.h.
+[[nodiscard]] QByteArray WithPublicMedia(QByteArrayView message);
 // Connections are guarded (bOn) or not: see TSipIntake::AttachStreams.
 void GuardStreams(bool bOn);

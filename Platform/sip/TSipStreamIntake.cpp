@@ -208,13 +208,31 @@ extern "C" int32_t bctbx_ssl_read(bctbx_ssl_context_t *pContext, unsigned char *
     return BCTBX_ERROR_NET_WANT_READ;
 }
 
+// A message with its SDP given the public media address goes in place of
+// the engine's when it fits one TLS record with room to spare: the layer
+// then writes it whole or not at all (a retry after "would block" writes the
+// same message again), so the engine is told it wrote its own in full; a
+// write that ended part-way all the same reports the connection reset, never
+// leaves half a message on it. Over plain TCP a write may end part-way, and
+// the message leaves as the engine made it.
 extern "C" int32_t bctbx_ssl_write(bctbx_ssl_context_t *pContext, const unsigned char *pBuffer, size_t nLength)
 {
     static const auto pWrite = RealFunction<TSslWrite>("bctbx_ssl_write");
+    constexpr qsizetype kWholeRecordBytes = 4096;
+    const bool bGuarded = g_bStreamsGuarded.load(std::memory_order_relaxed);
+    QByteArray baPublic = bGuarded ? WithPublicMedia(QByteArrayView(reinterpret_cast<const char *>(pBuffer),
+                                                                     static_cast<qsizetype>(nLength)))
+                                   : QByteArray();
+    if (baPublic.size() > kWholeRecordBytes)
+        baPublic.clear();
+    const auto *pBytes = baPublic.isEmpty() ? pBuffer : reinterpret_cast<const unsigned char *>(baPublic.constData());
+    const size_t nBytes = baPublic.isEmpty() ? nLength : static_cast<size_t>(baPublic.size());
     TTlsCall call;
-    const int32_t nResult = pWrite(pContext, pBuffer, nLength);
-    if (nResult > 0 && g_bStreamsGuarded.load(std::memory_order_relaxed))
-        NoteWritten(t_nTlsSocket, pBuffer, static_cast<size_t>(nResult));
+    const int32_t nResult = pWrite(pContext, pBytes, nBytes);
+    if (nResult > 0 && bGuarded)
+        NoteWritten(t_nTlsSocket, pBytes, static_cast<size_t>(nResult));
+    if (nResult > 0 && !baPublic.isEmpty())
+        return static_cast<size_t>(nResult) == nBytes ? static_cast<int32_t>(nLength) : BCTBX_ERROR_NET_CONN_RESET;
     return nResult;
 }
 

@@ -161,6 +161,11 @@ const TNat kTurn{QStringLiteral("stun.test"), false, QStringLiteral("turn.test")
 const TNat kIce{QStringLiteral("stun.test"), true, QStringLiteral("turn.test"), QStringLiteral("agent"),
                 QStringLiteral("turnpw")};
 
+// How the phone speaks SIP to the registrar: UDP, or TLS (its SDP then
+// out of the router's and the wire's sight).
+enum class TSignalling { Udp, Tls };
+constexpr int kTlsTransport = 2;
+
 // Where the phone's voice must go: to the peer itself, through coturn's
 // relay, or to rtpengine at the telephony system.
 enum class TPath { Direct, Relay, Anchored };
@@ -191,13 +196,16 @@ protected:
     // A new phone with these settings, registered by the registrar's name,
     // keep-alives every 10 s. The last one is gone (its ports free) by then:
     // see NoPhone().
-    bool StartRegistered(const TNat &nat)
+    bool StartRegistered(const TNat &nat, TSignalling signalling = TSignalling::Udp)
     {
         ua.reset();
         log.vEvents.clear();
         ua = std::make_unique<TLinphoneUserAgent>(dataDir.path() + QStringLiteral("/engine"));
         ua->SetEventSink(&log);
-        return ua->SetNatTraversal(nat.sStun, nat.bIce, nat.sTurn, nat.sTurnUser, nat.sTurnPassword)
+        m_Signalling = signalling;
+        const bool bTransport = signalling == TSignalling::Udp
+                                || ua->SetSIPTransport(kTlsTransport, qEnvironmentVariable("QEL_SIP_CA_FILE"));
+        return bTransport && ua->SetNatTraversal(nat.sStun, nat.bIce, nat.sTurn, nat.sTurnUser, nat.sTurnPassword)
                && ua->EnableKeepAlive(10)
                && ua->InitializeEx(false, {}, kPhonePort, "1001", "1001", "pw1001", "Agent One", kRegistrar,
                                    kRegistrar, {}, true, 1)
@@ -216,7 +224,7 @@ protected:
         if (!log.WaitFor("OnIncomingCallRingingStart", 10000))
             return false;
         const QString sSource = log.Find("OnIncomingCall|").split('|').value(6);
-        EXPECT_EQ(sSource, QStringLiteral("%1:5060").arg(kPbxAddress));
+        EXPECT_EQ(sSource, QStringLiteral("%1:%2").arg(kPbxAddress).arg(m_Signalling == TSignalling::Tls ? 5061 : 5060));
         return true;
     }
     bool AnswerFrom(TBaresipPeer &peer)
@@ -256,6 +264,7 @@ protected:
     QTemporaryDir dataDir;
     TEventLog log;
     std::unique_ptr<TLinphoneUserAgent> ua;
+    TSignalling m_Signalling = TSignalling::Udp;
 };
 
 // The rig without the phone: a baresip behind the random NAT calls a public
@@ -316,10 +325,15 @@ TEST_F(SipNatTest, VoiceFlowsBothWaysThroughTheNat)
         TNat nat;
         bool bIncoming;
         TPath path;
+        TSignalling signalling = TSignalling::Udp;
     };
     const Row vRows[] = {
         {"plain NAT, STUN, call from the peer", "plain", "plain", kStun, true, TPath::Direct},
         {"plain NAT, STUN, call to the peer", "plain", "plain", kStun, false, TPath::Direct},
+        {"plain NAT, STUN, SIP over TLS, call from the peer", "plain", "plain", kStun, true, TPath::Direct,
+         TSignalling::Tls},
+        {"plain NAT, STUN, SIP over TLS, call to the peer", "plain", "plain", kStun, false, TPath::Direct,
+         TSignalling::Tls},
         {"random NAT, TURN, call to the peer", "random", "plain", kTurn, false, TPath::Relay},
         {"random NAT, no setting, Kamailio's NAT mode, call from the peer", "random", "nat", kNoSetting, true,
          TPath::Anchored},
@@ -343,7 +357,7 @@ TEST_F(SipNatTest, VoiceFlowsBothWaysThroughTheNat)
         TBaresipPeer peer("1002", 5072, 4442, row.bIncoming ? "manual" : "auto", Recorder(sndDir),
                           TPeerSecurity::PlainUdp, PublicSide());
         ASSERT_TRUE(peer.Start()) << peer.Log().toStdString();
-        ASSERT_TRUE(StartRegistered(row.nat)) << Events();
+        ASSERT_TRUE(StartRegistered(row.nat, row.signalling)) << Events();
         TWireCapture capture;
         ASSERT_TRUE(capture.Start(kLink));
         ASSERT_TRUE(row.bIncoming ? AnswerFrom(peer) : CallOut(peer))
@@ -364,6 +378,12 @@ TEST_F(SipNatTest, VoiceFlowsBothWaysThroughTheNat)
         EXPECT_GT(voice.nReceived, 50);
         for (const QString &sTo : voice.vSentTo)
             EXPECT_TRUE(OnPath(sTo, row.path)) << sTo.toStdString();
+        // Over TLS no SDP crosses the link in clear; the peer's voice in
+        // above is what shows the public address in it.
+        if (row.signalling == TSignalling::Tls) {
+            EXPECT_TRUE(vSdp.isEmpty()) << vSdp.join('\n').toStdString();
+            continue;
+        }
         // With a setting of its own, the phone never offers its private address.
         ASSERT_FALSE(sSdpAddress.isEmpty());
         if (!row.nat.sStun.isEmpty()) {
