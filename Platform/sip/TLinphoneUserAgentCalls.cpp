@@ -12,6 +12,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -379,23 +380,18 @@ void TLinphoneUserAgent::RaiseMediaPath(LinphoneCall *pCall)
         return;
     const LinphoneIceState state = linphone_call_stats_get_ice_state(pStats);
     linphone_call_stats_unref(pStats);
-    QString sPath;
-    switch (state) {
-    case LinphoneIceStateHostConnection:
-        sPath = QStringLiteral("host");
-        break;
-    case LinphoneIceStateReflexiveConnection:
-        sPath = QStringLiteral("reflexive");
-        break;
-    case LinphoneIceStateRelayConnection:
-        sPath = QStringLiteral("relay");
-        break;
-    case LinphoneIceStateFailed:
-        sPath = QStringLiteral("failed");
-        break;
-    default:
+    struct TPathName {
+        LinphoneIceState eState;
+        const char *pName;
+    };
+    static constexpr std::array<TPathName, 4> kPaths = {{{LinphoneIceStateHostConnection, "host"},
+                                                         {LinphoneIceStateReflexiveConnection, "reflexive"},
+                                                         {LinphoneIceStateRelayConnection, "relay"},
+                                                         {LinphoneIceStateFailed, "failed"}}};
+    const auto pPath = std::find_if(kPaths.begin(), kPaths.end(), [state](const TPathName &p) { return p.eState == state; });
+    if (pPath == kPaths.end())
         return;  // no ICE, or its checks still running
-    }
+    const QString sPath = QString::fromLatin1(pPath->pName);
     if (sPath == m_sLineMediaPath)
         return;
     m_sLineMediaPath = sPath;
