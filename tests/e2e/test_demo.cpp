@@ -66,13 +66,19 @@ protected:
         demo.setProcessChannelMode(QProcess::ForwardedChannels);
         demo.start(Root() + QStringLiteral("/scripts/run"), {QStringLiteral("--demo")});
         ASSERT_TRUE(demo.waitForStarted(5000));
-        ASSERT_TRUE(WaitLog(QStringLiteral("phone registered as 100: Available"), 90000)) << DemoLog().toStdString();
+        ASSERT_TRUE(WaitLog(QStringLiteral("phone registered as 100: Available"), 90000))
+            << DemoLog().toStdString() << "\nthe registrar's log, its end:\n" << RegistrarLogEnd().toStdString();
     }
 
     [[nodiscard]] QString DemoLog() const
     {
         QFile file(sDemo + QStringLiteral("/run/demo.log"));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    [[nodiscard]] QString RegistrarLogEnd() const
+    {
+        QFile file(sDemo + QStringLiteral("/run/kamailio.log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll().right(4000)) : QString();
     }
     bool WaitLog(const QString &sText, int nTimeoutMs, int nFrom = 0)
     {
@@ -170,8 +176,9 @@ TEST_F(DemoTest, CallsThroughTheDemoAndNothingLeftWhenThePhoneEnds)
                          : RunTool(Root() + QStringLiteral("/scripts/demo"), QStringList{"notify", "dial", sNumber},
                                    nullptr, env) == 0;
     };
-    if (!bKeysDial)
+    if (!bKeysDial) {
         ASSERT_TRUE(dial(QStringLiteral("200")));
+    }
     ASSERT_TRUE(WaitLog(QStringLiteral("[200] CALL_ESTABLISHED"), 10000)) << DemoLog().toStdString();
     // The greeting's words take about six and a half seconds; then six
     // seconds of tone.
